@@ -1,16 +1,16 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "Error.h"
-#include "MessageBoxes.h"
-#include "NonIDEventNames.h"
-#include "RegistryStore.h"
-#include "SingleInstanceLock.h"
-#include "TarnwickApplication.h"
-#include "Trace.h"
-#include "Translation.h"
-#include "VersionText.h"
-#include "uAlertForm.h"
-#include "uTarnwick.h"
+#include "app/TarnwickApplication.h"
+#include "app/VersionText.h"
+#include "app/uTarnwick.h"
+#include "i18n/Translation.h"
+#include "monitor/NonIDEventNames.h"
+#include "monitor/uAlertForm.h"
+#include "platform/core/Error.h"
+#include "platform/core/SingleInstanceLock.h"
+#include "platform/core/Trace.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/store/RegistryStore.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -27,8 +27,8 @@ QString pinRegionalFormats()
     const QByteArray all = qgetenv("LC_ALL");
     const QByteArray lang = qgetenv("LANG");
     if (all.isEmpty() && !lang.isEmpty()) {
-        for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
-                                     "LC_PAPER", "LC_MEASUREMENT"}) {
+        for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE",
+                                     "LC_MONETARY", "LC_PAPER", "LC_MEASUREMENT"}) {
             if (qgetenv(category).isEmpty())
                 qputenv(category, lang);
         }
@@ -94,8 +94,9 @@ int runTarnwick(int argc, char **argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
     // The main window alone decides when the run ends (its close), not the last window on screen.
     QApplication::setQuitOnLastWindowClosed(false);
-    QLocale::setDefault(regional.isEmpty() || regional == "C" || regional == "POSIX" ? QLocale::c()
-                                                                                        : QLocale(regional));
+    QLocale::setDefault(regional.isEmpty() || regional == "C" || regional == "POSIX"
+                            ? QLocale::c()
+                            : QLocale(regional));
 
     QString setAside;
     QString setAsideError;
@@ -105,7 +106,8 @@ int runTarnwick(int argc, char **argv)
         } catch (const Error &e) {
             setAsideError = e.message();
         }
-        trace(QStringLiteral("Settings file %1 could not be read: %2").arg(store.filePath(), store.loadError()));
+        trace(QStringLiteral("Settings file %1 could not be read: %2")
+                  .arg(store.filePath(), store.loadError()));
     }
 
     int result = 0;
@@ -122,9 +124,11 @@ int runTarnwick(int argc, char **argv)
             if (!setAside.isEmpty() || !setAsideError.isEmpty()) {
                 const QString text =
                     setAside.isEmpty()
-                        ? i18n::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da se premesti: %3")
+                        ? i18n::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da "
+                                   "se premesti: %3")
                               .arg(store.filePath(), store.loadError(), setAsideError)
-                        : i18n::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao %2, a program "
+                        : i18n::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao "
+                                   "%2, a program "
                                    "počinje sa podrazumevanim podešavanjima.")
                               .arg(store.loadError(), setAside);
                 ShowMessageBox(i18n::tr("Obaveštenje"), text, IconWarning);

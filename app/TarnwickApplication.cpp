@@ -1,7 +1,7 @@
-#include "TarnwickApplication.h"
+#include "app/TarnwickApplication.h"
 
-#include "Error.h"
-#include "MessageBoxes.h"
+#include "platform/core/Error.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QSocketNotifier>
 
@@ -27,7 +27,8 @@ TarnwickApplication::TarnwickApplication(int &argc, char **argv) : QApplication(
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) == 0) {
         m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-        connect(m_signalNotifier, &QSocketNotifier::activated, this, &TarnwickApplication::terminationSignalled);
+        connect(m_signalNotifier, &QSocketNotifier::activated, this,
+                &TarnwickApplication::terminationSignalled);
         struct sigaction sa = {};
         sa.sa_handler = onTerminationSignal;
         sigemptyset(&sa.sa_mask);

@@ -1,10 +1,13 @@
-#include "VersionText.h"
+#include "app/VersionText.h"
 
 #include <QStringList>
 
 namespace tarnwick {
 
-QString fileVersion() { return QStringLiteral(TARNWICK_FILE_VERSION); }
+QString fileVersion()
+{
+    return QStringLiteral(TARNWICK_FILE_VERSION);
+}
 
 QString versionText(const QString &fourNumbers)
 {

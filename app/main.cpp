@@ -1,3 +1,6 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-int main(int argc, char **argv) { return tarnwick::runTarnwick(argc, argv); }
+int main(int argc, char **argv)
+{
+    return tarnwick::runTarnwick(argc, argv);
+}

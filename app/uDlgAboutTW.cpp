@@ -1,11 +1,11 @@
-#include "uDlgAboutTW.h"
+#include "app/uDlgAboutTW.h"
 
 #include "ui_uDlgAboutTW.h"
 
-#include "Error.h"
-#include "FormStorage.h"
-#include "MessageBoxes.h"
-#include "VersionText.h"
+#include "app/VersionText.h"
+#include "platform/core/Error.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "settings/FormStorage.h"
 
 #include <QScreen>
 

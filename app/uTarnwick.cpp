@@ -1,36 +1,36 @@
-#include "uTarnwick.h"
+#include "app/uTarnwick.h"
 
 #include "ui_uTarnwick.h"
 
-#include "ADOConnectionMSSQL.h"
-#include "CanberraWavePlayer.h"
-#include "Clock.h"
-#include "ConnectionPrompts.h"
-#include "DataGrid.h"
-#include "DataSourceLocator.h"
-#include "Error.h"
-#include "FileDialogs.h"
-#include "FormStorage.h"
-#include "ImageBox.h"
-#include "LiveList.h"
-#include "MainWindowValues.h"
-#include "MemDataset.h"
-#include "MessageBoxes.h"
-#include "RegistryStore.h"
-#include "ReportQuery.h"
-#include "ReportView.h"
-#include "Styles.h"
-#include "Trace.h"
-#include "Translation.h"
-#include "uDMMain.h"
-#include "uDlgAboutTW.h"
+#include "app/uDlgAboutTW.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/ConnectionPrompts.h"
+#include "db/DataSourceLocator.h"
+#include "db/uDMMain.h"
+#include "i18n/Translation.h"
+#include "monitor/LiveList.h"
+#include "monitor/Styles.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Error.h"
+#include "platform/core/Trace.h"
+#include "platform/dataset/MemDataset.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/sound/CanberraWavePlayer.h"
+#include "platform/store/RegistryStore.h"
+#include "reports/ImageBox.h"
+#include "reports/ReportQuery.h"
+#include "reports/ReportView.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
-#include <QMenu>
 #include <QToolButton>
 
 namespace tarnwick {
@@ -53,7 +53,8 @@ void applyHint(QAction *action, const QString &hint)
 }
 
 TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store), m_language(languageCode)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store),
+      m_language(languageCode)
 {
     fTarnwick = this;
     ui->setupUi(this);
@@ -119,7 +120,8 @@ void TfTarnwick::createActions()
         spacer->setFixedWidth(18);
         ui->tbReport->addWidget(spacer);
     };
-    auto button = [this](const char *name, const char *icon, const QString &hint, void (TfTarnwick::*handler)()) {
+    auto button = [this](const char *name, const char *icon, const QString &hint,
+                         void (TfTarnwick::*handler)()) {
         auto *action = new QAction(QIcon(QString::fromLatin1(icon)), QString(), this);
         action->setObjectName(QString::fromLatin1(name));
         applyHint(action, hint);
@@ -132,7 +134,8 @@ void TfTarnwick::createActions()
     gap();
     button("btnExcel", ":/icons/excel.svg", tr("Izvoz u Excel"), &TfTarnwick::btnExcelClick);
     gap();
-    button("btnGroups", ":/icons/groups.svg", tr("Panel za grupisanje"), &TfTarnwick::Grupisanje1Click);
+    button("btnGroups", ":/icons/groups.svg", tr("Panel za grupisanje"),
+           &TfTarnwick::Grupisanje1Click);
 }
 
 void TfTarnwick::createTabs()
@@ -164,8 +167,9 @@ void TfTarnwick::createGrids()
     setUpLiveListGrid(*gridRegs, *m_styles);
     gridRegs->setModel(adsRegs);
 
-    m_report = new ReportView(ui->pnlClient, ui->pnlImage, m_storForm, m_styles,
-                              [this] { return m_dmMain ? m_dmMain->connMain : nullptr; }, this);
+    m_report = new ReportView(
+        ui->pnlClient, ui->pnlImage, m_storForm, m_styles,
+        [this] { return m_dmMain ? m_dmMain->connMain : nullptr; }, this);
     gridRep = m_report->gridRep();
     ui->layClient->addWidget(gridRegs, 1);
     ui->layClient->addWidget(gridRep, 1);
@@ -179,27 +183,32 @@ void TfTarnwick::createPopupMenus()
 {
     popGridRep = new QMenu(this);
     popGridRep->setObjectName(QStringLiteral("popGridRep"));
-    QAction *menuItem1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), tr("Izvoz u Excel..."));
+    QAction *menuItem1 =
+        popGridRep->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), tr("Izvoz u Excel..."));
     menuItem1->setObjectName(QStringLiteral("MenuItem1"));
     menuItem1->setShortcut(Qt::Key_F2);
     menuItem1->setShortcutContext(Qt::WidgetShortcut); // F2 of the window is the File menu's
     applyHint(menuItem1, tr("Izvoz u Excel|Izvoz u Excel"));
-    QAction *menuItem2 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/columns.svg")), tr("Kolone..."));
+    QAction *menuItem2 =
+        popGridRep->addAction(QIcon(QStringLiteral(":/icons/columns.svg")), tr("Kolone..."));
     menuItem2->setObjectName(QStringLiteral("MenuItem2"));
     applyHint(menuItem2, tr("Kolone|Kolone"));
-    QAction *grupisanje1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/groups.svg")), tr("Panel za grupisanje"));
+    QAction *grupisanje1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/groups.svg")),
+                                                 tr("Panel za grupisanje"));
     grupisanje1->setObjectName(QStringLiteral("Grupisanje1"));
     grupisanje1->setCheckable(true);
     connect(menuItem1, &QAction::triggered, this, &TfTarnwick::btnExcelClick);
     connect(menuItem2, &QAction::triggered, this, &TfTarnwick::actColumnsExecute);
     connect(grupisanje1, &QAction::triggered, this, &TfTarnwick::Grupisanje1Click);
     connect(popGridRep, &QMenu::aboutToShow, this, &TfTarnwick::popGridRepPopup);
-    connect(gridRep, &DataGrid::contextMenuRequested, this, [this](const QPoint &at) { popGridRep->popup(at); });
+    connect(gridRep, &DataGrid::contextMenuRequested, this,
+            [this](const QPoint &at) { popGridRep->popup(at); });
 
     popGridRegs = new QMenu(this);
     popGridRegs->setObjectName(QStringLiteral("popGridRegs"));
     popGridRegs->addAction(ui->Podesavanja1);
-    QAction *exportLive = popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), tr("Izvoz u Excel..."));
+    QAction *exportLive =
+        popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), tr("Izvoz u Excel..."));
     exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
     exportLive->setShortcut(Qt::Key_F2);
     exportLive->setShortcutContext(Qt::WidgetShortcut);
@@ -208,7 +217,8 @@ void TfTarnwick::createPopupMenus()
     kolone2->setObjectName(QStringLiteral("Kolone2"));
     applyHint(kolone2, tr("Kolone|Kolone"));
     connect(kolone2, &QAction::triggered, ui->actColumns, &QAction::trigger);
-    connect(gridRegs, &DataGrid::contextMenuRequested, this, [this](const QPoint &at) { popGridRegs->popup(at); });
+    connect(gridRegs, &DataGrid::contextMenuRequested, this,
+            [this](const QPoint &at) { popGridRegs->popup(at); });
 }
 
 void TfTarnwick::declareStoredProperties()
@@ -254,7 +264,8 @@ void TfTarnwick::FormCreate()
     // 1. The grid texts of every grid.
     for (DataGrid *grid : {gridRegs, gridRep}) {
         grid->setEmptyText(tr("Nema podataka za prikaz"));
-        grid->setGroupPanelPrompt(tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setGroupPanelPrompt(
+            tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
     }
     // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
     // registration intake.
@@ -332,8 +343,9 @@ void TfTarnwick::showFirstTime()
 namespace {
 StoredConnectionString storedConnectionString(FormStorage *storage)
 {
-    return {[storage] { return storage->readValue(storedvalues::ConnectionString).toString(); },
-            [storage](const QString &s) { storage->writeValue(storedvalues::ConnectionString, s); }};
+    return {
+        [storage] { return storage->readValue(storedvalues::ConnectionString).toString(); },
+        [storage](const QString &s) { storage->writeValue(storedvalues::ConnectionString, s); }};
 }
 } // namespace
 
@@ -369,8 +381,9 @@ void TfTarnwick::ShowReportControls(bool show)
     ui->Izvestaj1->setEnabled(show);
     ui->IzvozuExcel1->setEnabled(show);
     ui->Panelzagrupisanje1->setEnabled(show);
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->dtDateFrom, ui->dtDateTo, ui->dtTimeFrom, ui->dtTimeTo,
-                                                        ui->lblFrom, ui->lblTo, ui->tbReport})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui->dtDateFrom, ui->dtDateTo, ui->dtTimeFrom,
+                                          ui->dtTimeTo, ui->lblFrom, ui->lblTo, ui->tbReport})
         w->setVisible(show);
 }
 
@@ -409,7 +422,10 @@ bool TfTarnwick::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
-void TfTarnwick::evAppHint(const QString &hint) { statusBar()->showMessage(longHint(hint)); }
+void TfTarnwick::evAppHint(const QString &hint)
+{
+    statusBar()->showMessage(longHint(hint));
+}
 
 void TfTarnwick::closeEvent(QCloseEvent *event)
 {
@@ -450,13 +466,17 @@ void TfTarnwick::btnRepClick()
     }
 }
 
-void TfTarnwick::btnExcelClick() { exportGrid(gridRep); }
+void TfTarnwick::btnExcelClick()
+{
+    exportGrid(gridRep);
+}
 
 void TfTarnwick::exportGrid(DataGrid *grid)
 {
     FileDialogs::SaveRequest request;
-    request.proposedName =
-        QStringLiteral("Tarnwick_") + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".xls");
+    request.proposedName = QStringLiteral("Tarnwick_") +
+                           Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                           QStringLiteral(".xls");
     request.filter = tr("Excel fajlovi (*.xls)");
     request.defaultSuffix = QStringLiteral("xls");
     request.confirmOverwrite = false;
@@ -471,7 +491,10 @@ void TfTarnwick::exportGrid(DataGrid *grid)
     }
 }
 
-void TfTarnwick::actColumnsExecute() { gridRep->showColumnChooser(); }
+void TfTarnwick::actColumnsExecute()
+{
+    gridRep->showColumnChooser();
+}
 
 void TfTarnwick::Grupisanje1Click()
 {
@@ -481,12 +504,14 @@ void TfTarnwick::Grupisanje1Click()
 
 void TfTarnwick::popGridRepPopup()
 {
-    popGridRep->findChild<QAction *>(QStringLiteral("Grupisanje1"))->setChecked(gridRep->isGroupPanelVisible());
+    popGridRep->findChild<QAction *>(QStringLiteral("Grupisanje1"))
+        ->setChecked(gridRep->isGroupPanelVisible());
 }
 
 void TfTarnwick::Prikaz1Click()
 {
-    ui->Panelzagrupisanje1->setChecked(tabMain->currentIndex() == 1 && gridRep->isGroupPanelVisible());
+    ui->Panelzagrupisanje1->setChecked(tabMain->currentIndex() == 1 &&
+                                       gridRep->isGroupPanelVisible());
 }
 
 void TfTarnwick::updateLanguageActions()

@@ -1,9 +1,9 @@
-#include "ADOConnectionMSSQL.h"
+#include "db/ADOConnectionMSSQL.h"
 
-#include "Clock.h"
-#include "ConnectionString.h"
-#include "Error.h"
-#include "Translation.h"
+#include "db/ConnectionString.h"
+#include "i18n/Translation.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Error.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

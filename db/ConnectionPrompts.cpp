@@ -1,11 +1,11 @@
-#include "ConnectionPrompts.h"
+#include "db/ConnectionPrompts.h"
 
-#include "ADOConnectionMSSQL.h"
-#include "DataSourceLocator.h"
-#include "Error.h"
-#include "MessageBoxes.h"
-#include "Translation.h"
-#include "uDMMain.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/DataSourceLocator.h"
+#include "db/uDMMain.h"
+#include "i18n/Translation.h"
+#include "platform/core/Error.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 namespace tarnwick {
 

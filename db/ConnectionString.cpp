@@ -1,7 +1,7 @@
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
-#include "Error.h"
-#include "Translation.h"
+#include "i18n/Translation.h"
+#include "platform/core/Error.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

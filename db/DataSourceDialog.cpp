@@ -1,10 +1,10 @@
-#include "DataSourceDialog.h"
+#include "db/DataSourceDialog.h"
 
 #include "ui_DataSourceDialog.h"
 
-#include "ADOConnectionMSSQL.h"
-#include "Error.h"
-#include "Translation.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "i18n/Translation.h"
+#include "platform/core/Error.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

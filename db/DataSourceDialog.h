@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "DataSourceLocator.h"
+#include "db/DataSourceLocator.h"
 
-#include "DataSourceDialog.h"
+#include "db/DataSourceDialog.h"
 
 #include <QPointer>
 

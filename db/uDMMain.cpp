@@ -1,6 +1,6 @@
-#include "uDMMain.h"
+#include "db/uDMMain.h"
 
-#include "ADOConnectionMSSQL.h"
+#include "db/ADOConnectionMSSQL.h"
 
 namespace tarnwick {
 

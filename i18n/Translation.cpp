@@ -1,4 +1,4 @@
-#include "Translation.h"
+#include "i18n/Translation.h"
 
 namespace tarnwick::i18n {
 
@@ -6,6 +6,9 @@ void start(const QString &) {}
 
 void stop() {}
 
-QString tr(const char *serbian) { return QString::fromUtf8(serbian); }
+QString tr(const char *serbian)
+{
+    return QString::fromUtf8(serbian);
+}
 
 } // namespace tarnwick::i18n

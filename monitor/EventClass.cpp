@@ -1,4 +1,4 @@
-#include "EventClass.h"
+#include "monitor/EventClass.h"
 
 namespace tarnwick {
 

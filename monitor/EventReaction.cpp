@@ -1,8 +1,8 @@
-#include "EventReaction.h"
+#include "monitor/EventReaction.h"
 
-#include "FormStorage.h"
-#include "Translation.h"
-#include "WavePlayer.h"
+#include "i18n/Translation.h"
+#include "platform/sound/WavePlayer.h"
+#include "settings/FormStorage.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventClass.h"
+#include "monitor/EventClass.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "LiveList.h"
+#include "monitor/LiveList.h"
 
-#include "DataGrid.h"
-#include "RowColourRules.h"
-#include "Styles.h"
-#include "Translation.h"
+#include "i18n/Translation.h"
+#include "monitor/RowColourRules.h"
+#include "monitor/Styles.h"
+#include "platform/grid/DataGrid.h"
 
 namespace tarnwick {
 
@@ -38,8 +38,10 @@ QList<FieldDef> liveListFields()
 QList<GridColumn> liveListColumns()
 {
     using i18n::tr;
-    auto c = [](const char *name, const char *field, const QString &caption, bool shown, int width = 0) {
-        return GridColumn::make(QString::fromLatin1(name), QString::fromLatin1(field), caption, shown, width);
+    auto c = [](const char *name, const char *field, const QString &caption, bool shown,
+                int width = 0) {
+        return GridColumn::make(QString::fromLatin1(name), QString::fromLatin1(field), caption,
+                                shown, width);
     };
     return {
         c("vwRegsMediaID", "MediaID", QString(), false, 64),
@@ -78,9 +80,11 @@ void setUpLiveListGrid(DataGrid &grid, const Styles &styles)
     grid.setGroupPanelVisible(false);
     grid.setColumns(liveListColumns());
     grid.setContentStyleCallback([&grid, &styles](int row) -> std::optional<QColor> {
-        return styles.classColour(liveRowColourClass(
-            grid.value(row, QStringLiteral("vwRegsNonID")), grid.value(row, QStringLiteral("vwRegsRegType")),
-            grid.value(row, QStringLiteral("vwRegsNonIDCode")), grid.value(row, QStringLiteral("vwRegsEmpID"))));
+        return styles.classColour(
+            liveRowColourClass(grid.value(row, QStringLiteral("vwRegsNonID")),
+                               grid.value(row, QStringLiteral("vwRegsRegType")),
+                               grid.value(row, QStringLiteral("vwRegsNonIDCode")),
+                               grid.value(row, QStringLiteral("vwRegsEmpID"))));
     });
 }
 

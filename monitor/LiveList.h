@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dataset.h"
-#include "GridColumn.h"
+#include "platform/dataset/Dataset.h"
+#include "platform/grid/GridColumn.h"
 
 #include <QList>
 

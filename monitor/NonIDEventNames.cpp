@@ -1,4 +1,4 @@
-#include "NonIDEventNames.h"
+#include "monitor/NonIDEventNames.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "RowColourRules.h"
+#include "monitor/RowColourRules.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Styles.h"
+#include "monitor/Styles.h"
 
-#include "Error.h"
+#include "platform/core/Error.h"
 
 #include <QGuiApplication>
 #include <QPalette>

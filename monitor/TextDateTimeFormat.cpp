@@ -1,4 +1,4 @@
-#include "TextDateTimeFormat.h"
+#include "monitor/TextDateTimeFormat.h"
 
 #include <QLocale>
 

@@ -1,13 +1,13 @@
-#include "uAlertForm.h"
+#include "monitor/uAlertForm.h"
 
 #include "ui_uAlertForm.h"
 
-#include "TextDateTimeFormat.h"
-#include "Error.h"
-#include "FormStorage.h"
-#include "MessageBoxes.h"
-#include "Trace.h"
-#include "Translation.h"
+#include "i18n/Translation.h"
+#include "monitor/TextDateTimeFormat.h"
+#include "platform/core/Error.h"
+#include "platform/core/Trace.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "settings/FormStorage.h"
 
 #include <QCloseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventReaction.h"
+#include "monitor/EventReaction.h"
 
 #include <QDateTime>
 #include <QWidget>

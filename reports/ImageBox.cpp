@@ -1,4 +1,4 @@
-#include "ImageBox.h"
+#include "reports/ImageBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ReportPhotos.h"
+#include "reports/ReportPhotos.h"
 
 #include <QFileInfo>
 #include <QImageReader>

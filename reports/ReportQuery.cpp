@@ -1,15 +1,19 @@
-#include "ReportQuery.h"
+#include "reports/ReportQuery.h"
 
-#include "NonIDEventNames.h"
+#include "monitor/NonIDEventNames.h"
 
 namespace tarnwick::report {
 
 QString RangeText(const QDate &date, const QTime &time)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("HH:mm"));
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
+           time.toString(QStringLiteral("HH:mm"));
 }
 
-QDateTime startOfMonth(const QDate &day) { return QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0)); }
+QDateTime startOfMonth(const QDate &day)
+{
+    return QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0));
+}
 
 QDateTime endOfMonth(const QDate &day)
 {

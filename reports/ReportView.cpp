@@ -1,20 +1,20 @@
-#include "ReportView.h"
+#include "reports/ReportView.h"
 
-#include "ADOConnectionMSSQL.h"
-#include "DataGrid.h"
-#include "Error.h"
-#include "FormStorage.h"
-#include "ImageBox.h"
-#include "Jpeg.h"
-#include "MainWindowValues.h"
-#include "MessageBoxes.h"
-#include "QueryDataset.h"
-#include "ReportPhotos.h"
-#include "ReportQuery.h"
-#include "ResourcesInit.h"
-#include "RowColourRules.h"
-#include "Styles.h"
-#include "Translation.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "i18n/Translation.h"
+#include "monitor/RowColourRules.h"
+#include "monitor/Styles.h"
+#include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/jpeg/Jpeg.h"
+#include "reports/ImageBox.h"
+#include "reports/ReportPhotos.h"
+#include "reports/ReportQuery.h"
+#include "resources/ResourcesInit.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -29,7 +29,10 @@ namespace {
 std::function<void(const QString &)> opener;
 } // namespace
 
-void ReportView::setOpener(std::function<void(const QString &)> o) { opener = std::move(o); }
+void ReportView::setOpener(std::function<void(const QString &)> o)
+{
+    opener = std::move(o);
+}
 
 QString withXlsExtension(const QString &path)
 {
@@ -39,10 +42,12 @@ QString withXlsExtension(const QString &path)
     return base + QStringLiteral(".xls");
 }
 
-ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *storForm, Styles *styles,
-                       std::function<TADOConnectionMSSQL *()> connection, QObject *parent)
-    : QObject(parent), m_grid(new DataGrid(gridParent)), m_query(new QueryDataset(report::reportFields(), this)),
-      m_img(new ImageBox(photoPanel)), m_imgEmp(new ImageBox(m_img)), m_storForm(storForm), m_styles(styles),
+ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *storForm,
+                       Styles *styles, std::function<TADOConnectionMSSQL *()> connection,
+                       QObject *parent)
+    : QObject(parent), m_grid(new DataGrid(gridParent)),
+      m_query(new QueryDataset(report::reportFields(), this)), m_img(new ImageBox(photoPanel)),
+      m_imgEmp(new ImageBox(m_img)), m_storForm(storForm), m_styles(styles),
       m_connection(std::move(connection))
 {
     m_grid->setObjectName(QStringLiteral("gridRep"));
@@ -104,11 +109,14 @@ ReportView::~ReportView() = default;
 
 void ReportView::declareColumns()
 {
-    auto c = [](const char *name, const char *field, const QString &caption, bool shown, int width = 0) {
-        return GridColumn::make(QString::fromLatin1(name), QString::fromLatin1(field), caption, shown, width);
+    auto c = [](const char *name, const char *field, const QString &caption, bool shown,
+                int width = 0) {
+        return GridColumn::make(QString::fromLatin1(name), QString::fromLatin1(field), caption,
+                                shown, width);
     };
     m_grid->setColumns({
-        c("vwRepTerminalskoVremeRegistracije", "TerminalskoVremeRegistracije", tr("Datum i vreme"), true, 128),
+        c("vwRepTerminalskoVremeRegistracije", "TerminalskoVremeRegistracije", tr("Datum i vreme"),
+          true, 128),
         c("vwRepLastName", "LastName", tr("Prezime "), true, 80),
         c("vwRepFirstName", "FirstName", tr("Ime "), true, 80),
         c("vwRepLogActNameMix", "LogActNameMix", tr("Aktivnost"), true, 96),
@@ -132,16 +140,19 @@ void ReportView::declareColumns()
 
 std::optional<QColor> ReportView::vwRepStylesGetContentStyle(int row) const
 {
-    return m_styles->classColour(reportRowColourClass(
-        m_grid->value(row, QStringLiteral("vwRepNonID")), m_grid->value(row, QStringLiteral("vwRepRegType")),
-        m_grid->value(row, QStringLiteral("vwRepNonIDCode")), m_grid->value(row, QStringLiteral("vwRepEmpID"))));
+    return m_styles->classColour(
+        reportRowColourClass(m_grid->value(row, QStringLiteral("vwRepNonID")),
+                             m_grid->value(row, QStringLiteral("vwRepRegType")),
+                             m_grid->value(row, QStringLiteral("vwRepNonIDCode")),
+                             m_grid->value(row, QStringLiteral("vwRepEmpID"))));
 }
 
 void ReportView::qryRepTWCalcFields(int row)
 {
-    m_query->setCalculated(row, m_mix,
-                           report::LogActNameMix(m_query->value(row, m_nonId), m_query->value(row, m_regType),
-                                                 m_query->value(row, m_nonIdCode), m_query->value(row, m_logActName)));
+    m_query->setCalculated(
+        row, m_mix,
+        report::LogActNameMix(m_query->value(row, m_nonId), m_query->value(row, m_regType),
+                              m_query->value(row, m_nonIdCode), m_query->value(row, m_logActName)));
 }
 
 void ReportView::run(const QString &fromText, const QString &toText)
@@ -168,15 +179,15 @@ void ReportView::run(const QString &fromText, const QString &toText)
         m_query->open();
     if (m_query->currentRow() >= 0)
         m_grid->focusSourceRow(m_query->currentRow());
-
 }
 
 QString ReportView::ReportPhotoFileName() const
 {
     const int row = m_query->currentRow();
-    return report::ReportPhotoFileName(m_storForm->readValue(storedvalues::DirImages).toString(),
-                                       m_query->value(row, QStringLiteral("TerminalskoVremeRegistracije")).toDateTime(),
-                                       m_query->value(row, QStringLiteral("MediaID")));
+    return report::ReportPhotoFileName(
+        m_storForm->readValue(storedvalues::DirImages).toString(),
+        m_query->value(row, QStringLiteral("TerminalskoVremeRegistracije")).toDateTime(),
+        m_query->value(row, QStringLiteral("MediaID")));
 }
 
 void ReportView::vwRepFocusedRecordChanged(int sourceRow)

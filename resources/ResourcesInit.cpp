@@ -1,7 +1,7 @@
-#include "ResourcesInit.h"
+#include "resources/ResourcesInit.h"
 
+#include "platform/core/Error.h"
 #include <QFile>
-#include "Error.h"
 
 namespace tarnwick {
 

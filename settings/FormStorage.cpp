@@ -1,7 +1,7 @@
-#include "FormStorage.h"
+#include "settings/FormStorage.h"
 
-#include "RegistryStore.h"
-#include "StoredEncodings.h"
+#include "platform/store/RegistryStore.h"
+#include "settings/StoredEncodings.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,7 +13,12 @@ namespace tarnwick {
 namespace {
 
 // The system's show commands as stored in the placement.
-enum ShowCmd { ShowNormal = 1, ShowMinimized = 2, ShowMaximized = 3 };
+enum ShowCmd
+{
+    ShowNormal = 1,
+    ShowMinimized = 2,
+    ShowMaximized = 3
+};
 
 int currentPixelsPerInch(const QWidget *w)
 {
@@ -51,8 +56,7 @@ FormStorage::FormStorage(RegistryStore *store, const QString &storagePath, QWidg
                          bool applicationMainWindow, QObject *parent)
     : QObject(parent), m_store(store), m_rawPath(storagePath), m_form(form),
       m_mainWindow(applicationMainWindow)
-{
-}
+{}
 
 QString FormStorage::storagePath() const
 {
@@ -77,7 +81,8 @@ void FormStorage::addStoredValue(const QString &name, const QVariant &defaultVal
     writeValue(name, defaultValue);
 }
 
-void FormStorage::addStoredProperty(const QString &valueName, Kind kind, std::function<QVariant()> get,
+void FormStorage::addStoredProperty(const QString &valueName, Kind kind,
+                                    std::function<QVariant()> get,
                                     std::function<void(const QVariant &)> set)
 {
     m_properties.append({valueName, kind, std::move(get), std::move(set)});
@@ -112,7 +117,8 @@ QStringList FormStorage::valueNames() const
 void FormStorage::restore()
 {
     const QString key = storagePath();
-    const std::optional<qint32> version = readInt(m_store->value(key, QStringLiteral("FormVersion")));
+    const std::optional<qint32> version =
+        readInt(m_store->value(key, QStringLiteral("FormVersion")));
     if (version.value_or(0) < 0)
         return; // a negative settings version means: leave this window as designed
     m_restored = true;
@@ -258,19 +264,23 @@ void FormStorage::savePlacement()
         return;
     const QString key = storagePath();
     int showCmd = ShowNormal;
-    if (m_form->isMinimized() || (m_mainWindow && QGuiApplication::applicationState() == Qt::ApplicationHidden))
+    if (m_form->isMinimized() ||
+        (m_mainWindow && QGuiApplication::applicationState() == Qt::ApplicationHidden))
         showCmd = ShowMinimized;
     else if (m_form->isMaximized())
         showCmd = ShowMaximized;
     // The placement flag that says "restore to maximised" when a maximised window is minimised.
-    const int flags = (m_form->isMinimized() && (m_form->windowState() & Qt::WindowMaximized)) ? 2 : 0;
+    const int flags =
+        (m_form->isMinimized() && (m_form->windowState() & Qt::WindowMaximized)) ? 2 : 0;
     QRect normal = m_form->normalGeometry();
     if (!normal.isValid())
         normal = m_form->geometry();
     m_store->setValue(key, QStringLiteral("ShowCmd"), RegValue::number(quint32(showCmd)));
     m_store->setValue(key, QStringLiteral("Flags"), RegValue::number(quint32(flags)));
-    m_store->setValue(key, QStringLiteral("PixelsPerInch"), RegValue::number(quint32(currentPixelsPerInch(m_form))));
-    m_store->setValue(key, QStringLiteral("MinMaxPos"), RegValue::string(QStringLiteral("-1,-1,-1,-1")));
+    m_store->setValue(key, QStringLiteral("PixelsPerInch"),
+                      RegValue::number(quint32(currentPixelsPerInch(m_form))));
+    m_store->setValue(key, QStringLiteral("MinMaxPos"),
+                      RegValue::string(QStringLiteral("-1,-1,-1,-1")));
     m_store->setValue(key, QStringLiteral("NormPos"),
                       RegValue::string(QStringLiteral("%1,%2,%3,%4")
                                            .arg(normal.left())
@@ -300,7 +310,8 @@ void FormStorage::saveProperty(const StoredProperty &p)
         break;
     case Kind::PickerDate:
         m_store->setValue(key, p.valueName,
-                          RegValue::binary(encodings::encodeExtended(encodings::dateTimeToDays(v.toDate(), QTime()))));
+                          RegValue::binary(encodings::encodeExtended(
+                              encodings::dateTimeToDays(v.toDate(), QTime()))));
         break;
     case Kind::PickerTime:
         m_store->setValue(key, p.valueName,

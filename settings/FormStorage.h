@@ -20,7 +20,15 @@ class FormStorage : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { Integer, Text, Switch, Colour, PickerDate, PickerTime };
+    enum class Kind
+    {
+        Integer,
+        Text,
+        Switch,
+        Colour,
+        PickerDate,
+        PickerTime
+    };
 
     // storagePath is a subkey of the program's root with a trailing backslash ("fTarnwick\");
     // "%FORM_NAME%" in it stands for the window's objectName. A main window that has no stored

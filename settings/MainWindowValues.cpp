@@ -1,16 +1,16 @@
-#include "MainWindowValues.h"
+#include "settings/MainWindowValues.h"
 
-#include "FormStorage.h"
+#include "settings/FormStorage.h"
 
 namespace tarnwick::storedvalues {
 
 const QStringList &classSuffixes()
 {
     static const QStringList suffixes = {
-        QStringLiteral("Unknown"),     QStringLiteral("Sensor"),     QStringLiteral("Egress"),
-        QStringLiteral("DOTL"),        QStringLiteral("ForcedEntry"), QStringLiteral("TimeEvent"),
-        QStringLiteral("DirCmd"),      QStringLiteral("VoltageFail"), QStringLiteral("VoltageOK"),
-        QStringLiteral("CoverOpen"),   QStringLiteral("Alarm"),
+        QStringLiteral("Unknown"),   QStringLiteral("Sensor"),      QStringLiteral("Egress"),
+        QStringLiteral("DOTL"),      QStringLiteral("ForcedEntry"), QStringLiteral("TimeEvent"),
+        QStringLiteral("DirCmd"),    QStringLiteral("VoltageFail"), QStringLiteral("VoltageOK"),
+        QStringLiteral("CoverOpen"), QStringLiteral("Alarm"),
     };
     return suffixes;
 }

@@ -19,8 +19,14 @@ constexpr int defaultLocalIPPort = 1972;
 
 // The suffixes of the sound-file and alert-switch values, one per event class.
 const QStringList &classSuffixes(); // Unknown, Sensor, Egress, DOTL, ForcedEntry, ...
-inline QString soundFileValue(const QString &suffix) { return QStringLiteral("edtSoundFile") + suffix; }
-inline QString alertSwitchValue(const QString &suffix) { return QStringLiteral("chkAlert") + suffix; }
+inline QString soundFileValue(const QString &suffix)
+{
+    return QStringLiteral("edtSoundFile") + suffix;
+}
+inline QString alertSwitchValue(const QString &suffix)
+{
+    return QStringLiteral("chkAlert") + suffix;
+}
 
 // Declares the 26 values on the main window's storage.
 void declare(FormStorage &storage);

@@ -1,4 +1,4 @@
-#include "StoredEncodings.h"
+#include "settings/StoredEncodings.h"
 
 #include <QHash>
 #include <cmath>
@@ -15,27 +15,49 @@ struct NamedColour
 
 // Written and read by name.
 constexpr NamedColour namedColours[] = {
-    {"clBlack", 0x000000},  {"clMaroon", 0x000080},     {"clGreen", 0x008000},   {"clOlive", 0x008080},
-    {"clNavy", 0x800000},   {"clPurple", 0x800080},     {"clTeal", 0x808000},    {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},        {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},    {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
+    {"clBlack", 0x000000}, {"clMaroon", 0x000080},     {"clGreen", 0x008000},
+    {"clOlive", 0x008080}, {"clNavy", 0x800000},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},  {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},   {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF}, {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
 };
 
 // Only read: this platform has no system colours, so each name stands for the value a classic
 // desktop theme gives it.
 constexpr NamedColour systemColours[] = {
-    {"clActiveBorder", 0xB4B4B4},  {"clActiveCaption", 0xD1B499},   {"clAppWorkSpace", 0xABABAB},
-    {"clBackground", 0x000000},    {"clBtnFace", 0xF0F0F0},         {"clBtnHighlight", 0xFFFFFF},
-    {"clBtnShadow", 0xA0A0A0},     {"clBtnText", 0x000000},         {"clCaptionText", 0x000000},
-    {"clDefault", 0x20000000},     {"clGradientActiveCaption", 0xEAD1B9},
-    {"clGradientInactiveCaption", 0xF2E4D7},                        {"clGrayText", 0x6D6D6D},
-    {"clHighlight", 0xFF9933},     {"clHighlightText", 0xFFFFFF},   {"clHotLight", 0xCC6600},
-    {"clInactiveBorder", 0xFCF7F4}, {"clInactiveCaption", 0xDBCDBF}, {"clInactiveCaptionText", 0x000000},
-    {"clInfoBk", 0xE1FFFF},        {"clInfoText", 0x000000},        {"clMenu", 0xF0F0F0},
-    {"clMenuBar", 0xF0F0F0},       {"clMenuHighlight", 0xFF9933},   {"clMenuText", 0x000000},
-    {"clNone", 0x1FFFFFFF},        {"clScrollBar", 0xC8C8C8},       {"cl3DDkShadow", 0x696969},
-    {"cl3DLight", 0xE3E3E3},       {"clWindow", 0xFFFFFF},          {"clWindowFrame", 0x646464},
+    {"clActiveBorder", 0xB4B4B4},
+    {"clActiveCaption", 0xD1B499},
+    {"clAppWorkSpace", 0xABABAB},
+    {"clBackground", 0x000000},
+    {"clBtnFace", 0xF0F0F0},
+    {"clBtnHighlight", 0xFFFFFF},
+    {"clBtnShadow", 0xA0A0A0},
+    {"clBtnText", 0x000000},
+    {"clCaptionText", 0x000000},
+    {"clDefault", 0x20000000},
+    {"clGradientActiveCaption", 0xEAD1B9},
+    {"clGradientInactiveCaption", 0xF2E4D7},
+    {"clGrayText", 0x6D6D6D},
+    {"clHighlight", 0xFF9933},
+    {"clHighlightText", 0xFFFFFF},
+    {"clHotLight", 0xCC6600},
+    {"clInactiveBorder", 0xFCF7F4},
+    {"clInactiveCaption", 0xDBCDBF},
+    {"clInactiveCaptionText", 0x000000},
+    {"clInfoBk", 0xE1FFFF},
+    {"clInfoText", 0x000000},
+    {"clMenu", 0xF0F0F0},
+    {"clMenuBar", 0xF0F0F0},
+    {"clMenuHighlight", 0xFF9933},
+    {"clMenuText", 0x000000},
+    {"clNone", 0x1FFFFFFF},
+    {"clScrollBar", 0xC8C8C8},
+    {"cl3DDkShadow", 0x696969},
+    {"cl3DLight", 0xE3E3E3},
+    {"clWindow", 0xFFFFFF},
+    {"clWindowFrame", 0x646464},
     {"clWindowText", 0x000000},
 };
 
@@ -44,7 +66,10 @@ const QString falseWords[] = {QStringLiteral("FALSE"), QStringLiteral("NO"), QSt
 
 } // namespace
 
-RegValue writeSwitch(bool on) { return RegValue::string(on ? trueWords[0] : falseWords[0]); }
+RegValue writeSwitch(bool on)
+{
+    return RegValue::string(on ? trueWords[0] : falseWords[0]);
+}
 
 std::optional<bool> readSwitch(const RegValue &value)
 {
@@ -115,7 +140,7 @@ QByteArray encodeExtended(double value)
     const bool negative = value < 0;
     int exponent = 0;
     const double fraction = std::frexp(std::fabs(value), &exponent); // 0.5 <= fraction < 1
-    const quint64 mantissa = quint64(std::ldexp(fraction, 64));       // top bit set
+    const quint64 mantissa = quint64(std::ldexp(fraction, 64));      // top bit set
     const quint16 biased = quint16(exponent - 1 + 16383);
     for (int i = 0; i < 8; ++i)
         out[i] = char((mantissa >> (8 * i)) & 0xFF);
@@ -155,7 +180,10 @@ double dateTimeToDays(const QDate &date, const QTime &time)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDate dateOfDays(double days) { return epoch.addDays(qint64(std::trunc(days))); }
+QDate dateOfDays(double days)
+{
+    return epoch.addDays(qint64(std::trunc(days)));
+}
 
 QTime timeOfDays(double days)
 {

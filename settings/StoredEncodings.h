@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegValue.h"
+#include "platform/store/RegValue.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
-#include "ReportSample.h"
+#include "bench/grid/ReportSample.h"
 
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QDateTime>
 #include <random>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GridColumn.h"
-#include "MemDataset.h"
+#include "platform/dataset/MemDataset.h"
+#include "platform/grid/GridColumn.h"
 
 #include <QColor>
 #include <memory>

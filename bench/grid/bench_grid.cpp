@@ -3,8 +3,8 @@
 // Each figure includes the view's relayout and one repaint of the visible rows, since that is
 // when the result is on screen. Run on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen bench_grid [rows]
-#include "DataGrid.h"
-#include "ReportSample.h"
+#include "bench/grid/ReportSample.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

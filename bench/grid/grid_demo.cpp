@@ -2,8 +2,8 @@
 // looking at it and trying it by hand. The toolbar's buttons (and keys) are those the program's
 // report offers: grouping panel (Ctrl+G), column chooser (Ctrl+K), export (F2, to the file given
 // as the first argument, default /tmp/tarnwick-grid-demo.xls), and expand/collapse all.
-#include "DataGrid.h"
-#include "ReportSample.h"
+#include "bench/grid/ReportSample.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QAction>
 #include <QApplication>

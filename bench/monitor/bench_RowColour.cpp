@@ -1,8 +1,8 @@
 // The colour rules run for every painted cell of the two grids; these figures show what one
 // decision costs with row values as the grids hand them over.
 
-#include "RowColourRules.h"
-#include "Styles.h"
+#include "monitor/RowColourRules.h"
+#include "monitor/Styles.h"
 
 #include <QVariant>
 #include <atomic>

@@ -4,17 +4,17 @@
 //
 //   bench_report_view DATABASE [--rows N] [--repeat N] [--export FILE]
 
-#include "ADOConnectionMSSQL.h"
-#include "CApiFetch.h"
-#include "DataGrid.h"
-#include "FormStorage.h"
-#include "MainWindowValues.h"
-#include "QueryDataset.h"
-#include "RegistryStore.h"
-#include "ReportView.h"
-#include "ResourcesInit.h"
-#include "Styles.h"
-#include "uDMMain.h"
+#include "bench/reportsql/CApiFetch.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/uDMMain.h"
+#include "monitor/Styles.h"
+#include "platform/dataset/QueryDataset.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/store/RegistryStore.h"
+#include "reports/ReportView.h"
+#include "resources/ResourcesInit.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,7 +69,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_report_view DATABASE [--rows N] [--repeat N] [--export FILE]\n");
+        std::fprintf(stderr,
+                     "usage: bench_report_view DATABASE [--rows N] [--repeat N] [--export FILE]\n");
         return 2;
     }
     const QString path = args.takeFirst();
@@ -87,15 +88,19 @@ int main(int argc, char **argv)
 
     // The plain C API side.
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         return 1;
     }
-    const QString stop = scalar(db, "SELECT substr(max(TerminalskoVremeRegistracije), 1, 16) FROM tblReg");
-    const QString start = scalar(db, QStringLiteral("SELECT substr(TerminalskoVremeRegistracije, 1, 16) FROM tblReg "
-                                                    "ORDER BY julianday(TerminalskoVremeRegistracije) DESC LIMIT 1 OFFSET %1")
-                                         .arg(rows - 1)
-                                         .toUtf8());
+    const QString stop =
+        scalar(db, "SELECT substr(max(TerminalskoVremeRegistracije), 1, 16) FROM tblReg");
+    const QString start =
+        scalar(db, QStringLiteral(
+                       "SELECT substr(TerminalskoVremeRegistracije, 1, 16) FROM tblReg "
+                       "ORDER BY julianday(TerminalskoVremeRegistracije) DESC LIMIT 1 OFFSET %1")
+                       .arg(rows - 1)
+                       .toUtf8());
     const QByteArray sql = sqlText(QStringLiteral("sqlite"), QStringLiteral("report")).toUtf8();
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
@@ -103,8 +108,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray startText = start.toUtf8(), stopText = stop.toUtf8();
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":pDTStart"), startText.constData(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":pDTStop"), stopText.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":pDTStart"), startText.constData(), -1,
+                      SQLITE_STATIC);
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":pDTStop"), stopText.constData(), -1,
+                      SQLITE_STATIC);
 
     // The program's side: the report view in a window on screen, as in the main window.
     RegistryStore store(QStringLiteral("/dev/null/unused.reg"));
@@ -145,8 +152,8 @@ int main(int argc, char **argv)
         const double s = timer.nsecsElapsed() / 1e9;
         std::printf("   (run %.3f s, paint %.3f s)\n", queried, s - queried);
         program.push_back(s);
-        std::printf("run %d: C API %lld rows %.3f s | program %d rows %.3f s | ratio %.2f\n", run + 1, f.rows,
-                    f.seconds, report.qryRepTW()->rowCount(), s, s / f.seconds);
+        std::printf("run %d: C API %lld rows %.3f s | program %d rows %.3f s | ratio %.2f\n",
+                    run + 1, f.rows, f.seconds, report.qryRepTW()->rowCount(), s, s / f.seconds);
     }
     const long rssAfter = rssKilobytes();
     const double c = median(capi), p = median(program);
@@ -154,7 +161,8 @@ int main(int argc, char **argv)
 
     // Memory of the result held by the program, per row.
     const int n = report.qryRepTW()->rowCount();
-    std::printf("memory: RSS %+ld kB after the runs (%.0f bytes per row); dataset about %.0f bytes per row\n",
+    std::printf("memory: RSS %+ld kB after the runs (%.0f bytes per row); dataset about %.0f bytes "
+                "per row\n",
                 rssAfter - rssBefore, (rssAfter - rssBefore) * 1024.0 / std::max(1, n),
                 double(report.qryRepTW()->approximateBytes()) / std::max(1, n));
 
@@ -162,7 +170,8 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const QString written = exportGridToXls(*report.gridRep(), exportPath);
-        std::printf("export: %d rows to %s in %.3f s\n", n, qPrintable(written), timer.nsecsElapsed() / 1e9);
+        std::printf("export: %d rows to %s in %.3f s\n", n, qPrintable(written),
+                    timer.nsecsElapsed() / 1e9);
     }
     sqlite3_finalize(st);
     sqlite3_close(db);

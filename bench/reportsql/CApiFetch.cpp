@@ -1,4 +1,4 @@
-#include "CApiFetch.h"
+#include "bench/reportsql/CApiFetch.h"
 
 #include <QElapsedTimer>
 #include <cstdio>

@@ -8,8 +8,8 @@
 // --rows N picks the range that ends at the minute of the newest registration and starts at the
 // minute of the N-th newest (default 100000).
 
-#include "CApiFetch.h"
-#include "ResourcesInit.h"
+#include "bench/reportsql/CApiFetch.h"
+#include "resources/ResourcesInit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

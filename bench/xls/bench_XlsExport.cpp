@@ -8,8 +8,8 @@
 // does), the table writer and save(); xlwt's covers its writing and save() only (loading its
 // input is not timed either).
 
-#include "TableWriter.h"
-#include "Workbook.h"
+#include "platform/xls/TableWriter.h"
+#include "platform/xls/Workbook.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

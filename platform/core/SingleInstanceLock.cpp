@@ -1,4 +1,4 @@
-#include "SingleInstanceLock.h"
+#include "platform/core/SingleInstanceLock.h"
 
 #include <QDir>
 #include <QFile>

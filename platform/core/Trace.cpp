@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "platform/core/Trace.h"
 
 #include <QMutex>
 

@@ -8,7 +8,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrace)
 
 namespace tarnwick {
 
-// One diagnostic line to the trace channel (category "tarnwick.trace"). Never shown to the operator.
+// One diagnostic line to the trace channel (category "tarnwick.trace"). Never shown to the
+// operator.
 void trace(const QString &line);
 
 // Tests listen to the trace lines; pass an empty function to stop.

@@ -1,4 +1,4 @@
-#include "CompactColumns.h"
+#include "platform/dataset/CompactColumns.h"
 
 #include <bit>
 #include <cstring>
@@ -13,8 +13,8 @@ size_t fingerprint(const char *data, qsizetype size)
 {
     const qsizetype edge = std::min<qsizetype>(size, 64);
     size_t h = std::hash<std::string_view>{}(std::string_view(data, size_t(edge)));
-    h ^= std::hash<std::string_view>{}(std::string_view(data + size - edge, size_t(edge))) + 0x9e3779b97f4a7c15ull +
-         (h << 6) + (h >> 2);
+    h ^= std::hash<std::string_view>{}(std::string_view(data + size - edge, size_t(edge))) +
+         0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h ^ size_t(size) * 0x100000001b3ull;
 }
 
@@ -167,7 +167,8 @@ QVariant CompactColumns::value(int row, int field) const
         const quint32 ref = c.refs[size_t(row)];
         if (ref == 0)
             return {};
-        return c.type == FieldType::Text ? QVariant(c.texts[qsizetype(ref) - 1]) : QVariant(c.blobs[qsizetype(ref) - 1]);
+        return c.type == FieldType::Text ? QVariant(c.texts[qsizetype(ref) - 1])
+                                         : QVariant(c.blobs[qsizetype(ref) - 1]);
     }
     if (c.nulls[size_t(row)])
         return {};
@@ -198,7 +199,8 @@ qint64 CompactColumns::bytes() const
 {
     qint64 total = 0;
     for (const Column &c : m_columns) {
-        total += qint64(c.refs.capacity() * sizeof(quint32) + c.numbers.capacity() * sizeof(qint64) + c.nulls.capacity());
+        total += qint64(c.refs.capacity() * sizeof(quint32) +
+                        c.numbers.capacity() * sizeof(qint64) + c.nulls.capacity());
         for (const QString &t : c.texts)
             total += 24 + qint64(t.capacity()) * 2;
         for (const QByteArray &b : c.blobs)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dataset.h"
+#include "platform/dataset/Dataset.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -51,7 +51,10 @@ private:
     struct Hash
     {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
     };
 
     struct Column
@@ -68,7 +71,10 @@ private:
         std::unordered_multimap<size_t, quint32> blobIndex;
     };
 
-    static bool usesRefs(FieldType type) { return type == FieldType::Text || type == FieldType::Blob; }
+    static bool usesRefs(FieldType type)
+    {
+        return type == FieldType::Text || type == FieldType::Blob;
+    }
     quint32 textRef(Column &c, const char *utf8, qsizetype size);
     quint32 blobRef(Column &c, const char *data, qsizetype size);
 

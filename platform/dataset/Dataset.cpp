@@ -1,10 +1,13 @@
-#include "Dataset.h"
+#include "platform/dataset/Dataset.h"
 
-#include "Error.h"
+#include "platform/core/Error.h"
 
 namespace tarnwick {
 
-QString closedDatasetMessage() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }
+QString closedDatasetMessage()
+{
+    return QStringLiteral("Cannot perform this operation on a closed dataset");
+}
 
 Dataset::Dataset(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -46,13 +49,25 @@ QVariant Dataset::value(int row, int field) const
     return storedValue(row, field);
 }
 
-QVariant Dataset::value(int row, const QString &field) const { return value(row, fieldIndex(field)); }
+QVariant Dataset::value(int row, const QString &field) const
+{
+    return value(row, fieldIndex(field));
+}
 
-QVariant Dataset::currentValue(const QString &field) const { return value(m_current, field); }
+QVariant Dataset::currentValue(const QString &field) const
+{
+    return value(m_current, field);
+}
 
-int Dataset::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows(); }
+int Dataset::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows();
+}
 
-int Dataset::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_fields.size()); }
+int Dataset::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_fields.size());
+}
 
 QVariant Dataset::data(const QModelIndex &index, int role) const
 {

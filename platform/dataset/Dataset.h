@@ -9,7 +9,15 @@ namespace tarnwick {
 
 // DateTime values are the database's wall-clock times, without a zone: QDateTime with the UTC
 // time spec, whose fields are the stored ones.
-enum class FieldType { Text, Integer, Boolean, Float, DateTime, Blob };
+enum class FieldType
+{
+    Text,
+    Integer,
+    Boolean,
+    Float,
+    DateTime,
+    Blob
+};
 
 struct FieldDef
 {
@@ -50,7 +58,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     // Approximate heap bytes held by the records (for the benchmarks' memory figures).
     qint64 approximateBytes() const { return storedBytes(); }

@@ -1,12 +1,15 @@
-#include "MemDataset.h"
+#include "platform/dataset/MemDataset.h"
 
-#include "Error.h"
+#include "platform/core/Error.h"
 
 #include <QDateTime>
 
 namespace tarnwick {
 
-MemDataset::MemDataset(const QList<FieldDef> &fields, QObject *parent) : Dataset(parent) { setFields(fields); }
+MemDataset::MemDataset(const QList<FieldDef> &fields, QObject *parent) : Dataset(parent)
+{
+    setFields(fields);
+}
 
 void MemDataset::open()
 {
@@ -38,7 +41,10 @@ qint64 MemDataset::storedBytes() const
     return qint64(m_cells.capacity()) * qint64(sizeof(QVariant));
 }
 
-void MemDataset::close() { closeRecords(); }
+void MemDataset::close()
+{
+    closeRecords();
+}
 
 QVariant MemDataset::fitted(int field, const QVariant &value) const
 {

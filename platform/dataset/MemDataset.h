@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dataset.h"
+#include "platform/dataset/Dataset.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
-#include "QueryDataset.h"
+#include "platform/dataset/QueryDataset.h"
 
-#include "Error.h"
+#include "platform/core/Error.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -19,7 +19,8 @@ QString providerMessage(const QSqlError &error)
     return db.isEmpty() ? error.text().trimmed() : db;
 }
 
-const QString closedConnection = QStringLiteral("Operation is not allowed when the object is closed.");
+const QString closedConnection =
+    QStringLiteral("Operation is not allowed when the object is closed.");
 
 int digits(const char *p, int n)
 {
@@ -36,12 +37,16 @@ int digits(const char *p, int n)
 // The database's date-times are wall-clock times without a zone. They are held as such (with
 // the UTC time spec, which only keeps the fields): turning each into local time would ask the
 // C library for the zone's rules once per row, the dearest part of a big report's fetch.
-QDateTime wallClock(const QDate &date, const QTime &time) { return QDateTime(date, time, Qt::UTC); }
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
 
 // SQLite keeps date-times as text "yyyy-MM-dd HH:mm:ss[.zzz]".
 QDateTime dateTimeFromText(const char *s, qsizetype n)
 {
-    if (n >= 19 && s[4] == '-' && s[7] == '-' && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':') {
+    if (n >= 19 && s[4] == '-' && s[7] == '-' && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' &&
+        s[16] == ':') {
         const int y = digits(s, 4), mo = digits(s + 5, 2), d = digits(s + 8, 2);
         const int h = digits(s + 11, 2), mi = digits(s + 14, 2), se = digits(s + 17, 2);
         int ms = 0;
@@ -65,9 +70,15 @@ QDateTime dateTimeFromText(const char *s, qsizetype n)
 
 } // namespace
 
-QueryDataset::QueryDataset(const QList<FieldDef> &fields, QObject *parent) : Dataset(parent) { setFields(fields); }
+QueryDataset::QueryDataset(const QList<FieldDef> &fields, QObject *parent) : Dataset(parent)
+{
+    setFields(fields);
+}
 
-QueryDataset::~QueryDataset() { finalizeSqlite(); }
+QueryDataset::~QueryDataset()
+{
+    finalizeSqlite();
+}
 
 void QueryDataset::setSql(const QString &sql)
 {
@@ -80,7 +91,10 @@ void QueryDataset::setParameter(const QString &name, const QVariant &value)
     m_params.insert(name.startsWith(u':') ? name : u':' + name, value);
 }
 
-void QueryDataset::setCalculated(int row, int field, const QVariant &value) { m_records.set(row, field, value); }
+void QueryDataset::setCalculated(int row, int field, const QVariant &value)
+{
+    m_records.set(row, field, value);
+}
 
 void QueryDataset::dropRecords(bool releaseMemory)
 {
@@ -102,7 +116,10 @@ void QueryDataset::requery()
     execute();
 }
 
-void QueryDataset::close() { closeRecords(); }
+void QueryDataset::close()
+{
+    closeRecords();
+}
 
 void QueryDataset::releasePrepared()
 {
@@ -161,7 +178,8 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
         finalizeSqlite();
     if (!m_statement) {
         const QByteArray sql = m_sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &m_statement, nullptr) !=
+            SQLITE_OK) {
             const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
             finalizeSqlite();
             throw Error(message);
@@ -214,7 +232,8 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
         if (defs[int(f)].calculated)
             continue;
         for (int c = 0; c < columns; ++c) {
-            if (defs[int(f)].name.compare(QString::fromUtf8(sqlite3_column_name(st, c)), Qt::CaseInsensitive) == 0) {
+            if (defs[int(f)].name.compare(QString::fromUtf8(sqlite3_column_name(st, c)),
+                                          Qt::CaseInsensitive) == 0) {
                 column[f] = c;
                 break;
             }
@@ -251,17 +270,20 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
                 m_records.setFloat(row, field, sqlite3_value_double(v));
                 break;
             case FieldType::DateTime:
-                m_records.setDateTime(row, field,
-                                      dateTimeFromText(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                                       sqlite3_value_bytes(v)));
+                m_records.setDateTime(
+                    row, field,
+                    dateTimeFromText(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                     sqlite3_value_bytes(v)));
                 break;
             case FieldType::Blob:
-                m_records.setBlob(row, field, static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+                m_records.setBlob(row, field, static_cast<const char *>(sqlite3_value_blob(v)),
+                                  sqlite3_value_bytes(v));
                 break;
             }
         }
     }
-    const QString failure = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+    const QString failure =
+        rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
     sqlite3_reset(st); // keeps nothing of the result, and no read lock, once fetched
     if (!failure.isEmpty())
         throw Error(failure);
@@ -320,7 +342,8 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
             if (column[f] < 0)
                 continue;
             const QVariant v = m_query->value(column[f]);
-            if (defs[int(f)].type == FieldType::DateTime && !v.isNull() && v.typeId() != QMetaType::QDateTime) {
+            if (defs[int(f)].type == FieldType::DateTime && !v.isNull() &&
+                v.typeId() != QMetaType::QDateTime) {
                 const QByteArray text = v.toString().toUtf8();
                 m_records.setDateTime(row, int(f), dateTimeFromText(text.constData(), text.size()));
             } else {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CompactColumns.h"
-#include "Dataset.h"
+#include "platform/dataset/CompactColumns.h"
+#include "platform/dataset/Dataset.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -28,7 +28,10 @@ public:
 
     // Where the query runs. The connection is asked anew at every open, so that a connection
     // reopened under another string is picked up.
-    void setConnection(std::function<QSqlDatabase()> connection) { m_connection = std::move(connection); }
+    void setConnection(std::function<QSqlDatabase()> connection)
+    {
+        m_connection = std::move(connection);
+    }
     void setSql(const QString &sql);
     void setParameter(const QString &name, const QVariant &value); // ":pDTStart" or "pDTStart"
 

@@ -1,4 +1,4 @@
-#include "FileDialogs.h"
+#include "platform/dialogs/FileDialogs.h"
 
 #include <QFileDialog>
 
@@ -37,6 +37,9 @@ void FileDialogs::answerNextSave(std::optional<QString> answer)
     pendingAnswer = std::move(answer);
 }
 
-FileDialogs::SaveRequest FileDialogs::lastSaveRequest() { return lastRequest; }
+FileDialogs::SaveRequest FileDialogs::lastSaveRequest()
+{
+    return lastRequest;
+}
 
 } // namespace tarnwick

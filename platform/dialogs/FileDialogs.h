@@ -13,10 +13,10 @@ class FileDialogs
 public:
     struct SaveRequest
     {
-        QString title;          // empty: the system's default title
-        QString proposedName;   // the file name shown when the dialog opens
-        QString filter;         // "Excel fajlovi (*.xls)"
-        QString defaultSuffix;  // "xls"
+        QString title;         // empty: the system's default title
+        QString proposedName;  // the file name shown when the dialog opens
+        QString filter;        // "Excel fajlovi (*.xls)"
+        QString defaultSuffix; // "xls"
         bool confirmOverwrite = true;
     };
 

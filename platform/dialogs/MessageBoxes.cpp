@@ -1,7 +1,7 @@
-#include "MessageBoxes.h"
+#include "platform/dialogs/MessageBoxes.h"
 
-#include "Trace.h"
-#include "Translation.h"
+#include "i18n/Translation.h"
+#include "platform/core/Trace.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,13 +43,31 @@ void showBox(const QString &caption, const QString &text, int icon)
 }
 } // namespace
 
-void ShowMessageBox(const QString &caption, const QString &text, int icon) { showBox(caption, text, icon); }
+void ShowMessageBox(const QString &caption, const QString &text, int icon)
+{
+    showBox(caption, text, icon);
+}
 
-void MessageBoxes::setOwner(QWidget *owner) { ownerWindow = owner; }
-QWidget *MessageBoxes::owner() { return ownerWindow.data(); }
-void MessageBoxes::setInterceptor(Interceptor i) { interceptor = std::move(i); }
-void MessageBoxes::setStatusLine(std::function<void(const QString &)> s) { statusLine = std::move(s); }
-bool MessageBoxes::generalErrorOpen() { return generalOpen; }
+void MessageBoxes::setOwner(QWidget *owner)
+{
+    ownerWindow = owner;
+}
+QWidget *MessageBoxes::owner()
+{
+    return ownerWindow.data();
+}
+void MessageBoxes::setInterceptor(Interceptor i)
+{
+    interceptor = std::move(i);
+}
+void MessageBoxes::setStatusLine(std::function<void(const QString &)> s)
+{
+    statusLine = std::move(s);
+}
+bool MessageBoxes::generalErrorOpen()
+{
+    return generalOpen;
+}
 
 void MessageBoxes::showGeneralError(const QString &message)
 {

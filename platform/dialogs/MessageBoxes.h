@@ -8,7 +8,13 @@ class QWidget;
 namespace tarnwick {
 
 // Icons of ShowMessageBox, numbered as the system's message box flags.
-enum MessageIcon : int { IconError = 16, IconQuestion = 32, IconWarning = 48, IconInformation = 64 };
+enum MessageIcon : int
+{
+    IconError = 16,
+    IconQuestion = 32,
+    IconWarning = 48,
+    IconInformation = 64
+};
 
 // The program-wide modal message box: over the owner window, an OK button only.
 void ShowMessageBox(const QString &caption, const QString &text, int icon);

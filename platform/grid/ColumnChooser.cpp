@@ -1,8 +1,8 @@
-#include "ColumnChooser.h"
+#include "platform/grid/ColumnChooser.h"
 
-#include "ColumnDragTracker.h"
+#include "platform/grid/ColumnDragTracker.h"
 
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -34,7 +34,8 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        m_drag.move(*m_grid, DataGrid::DragSource::Chooser, event, [](int column) { return column; });
+        m_drag.move(*m_grid, DataGrid::DragSource::Chooser, event,
+                    [](int column) { return column; });
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {

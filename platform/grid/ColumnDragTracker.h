@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -24,13 +24,14 @@ public:
 
     // columnOf turns the pressed item into the grid's column when the drag starts.
     template <typename ColumnOf>
-    void move(DataGrid &grid, DataGrid::DragSource source, const QMouseEvent *event, ColumnOf columnOf)
+    void move(DataGrid &grid, DataGrid::DragSource source, const QMouseEvent *event,
+              ColumnOf columnOf)
     {
         if (m_item < 0)
             return;
         const QPoint global = event->globalPosition().toPoint();
-        if (!m_dragging &&
-            (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        if (!m_dragging && (event->position().toPoint() - m_pressPos).manhattanLength() >=
+                               QApplication::startDragDistance()) {
             m_dragging = true;
             grid.startColumnDrag(source, columnOf(m_item), global);
         }

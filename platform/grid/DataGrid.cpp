@@ -1,13 +1,13 @@
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
-#include "ColumnChooser.h"
-#include "FilterPopup.h"
-#include "GridHeader.h"
-#include "GridIndex.h"
-#include "GridRoles.h"
-#include "GridTreeModel.h"
-#include "GridTreeView.h"
-#include "GroupPanel.h"
+#include "platform/grid/ColumnChooser.h"
+#include "platform/grid/FilterPopup.h"
+#include "platform/grid/GridHeader.h"
+#include "platform/grid/GridIndex.h"
+#include "platform/grid/GridRoles.h"
+#include "platform/grid/GridTreeModel.h"
+#include "platform/grid/GridTreeView.h"
+#include "platform/grid/GroupPanel.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

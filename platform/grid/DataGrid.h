@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GridColumn.h"
+#include "platform/grid/GridColumn.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,11 +1,11 @@
 // Export of a DataGrid to an Excel 97-2003 workbook, as the operator sees the grid.
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
-#include "GridHeader.h"
-#include "GridIndex.h"
-#include "GridTreeModel.h"
-#include "TableWriter.h"
-#include "Workbook.h"
+#include "platform/grid/GridHeader.h"
+#include "platform/grid/GridIndex.h"
+#include "platform/grid/GridTreeModel.h"
+#include "platform/xls/TableWriter.h"
+#include "platform/xls/Workbook.h"
 
 #include <QAbstractItemModel>
 

@@ -6,13 +6,13 @@
 //                            1 ascending, 2 descending), SortIndex, WasVisibleBeforeGrouping,
 //                            GroupIndex, Width. Numbers are DWORDs; -1 is 0xffffffff.
 // Filters are not kept: they belong to the session.
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
-#include "ColumnChooser.h"
-#include "GridHeader.h"
-#include "GridTreeModel.h"
-#include "GroupPanel.h"
-#include "RegistryStore.h"
+#include "platform/grid/ColumnChooser.h"
+#include "platform/grid/GridHeader.h"
+#include "platform/grid/GridTreeModel.h"
+#include "platform/grid/GroupPanel.h"
+#include "platform/store/RegistryStore.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "FilterPopup.h"
+#include "platform/grid/FilterPopup.h"
 
-#include "DataGrid.h"
-#include "GridHeader.h"
-#include "GridIndex.h"
-#include "GridTreeModel.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridHeader.h"
+#include "platform/grid/GridIndex.h"
+#include "platform/grid/GridTreeModel.h"
 
 #include <QAbstractListModel>
 #include <QGuiApplication>

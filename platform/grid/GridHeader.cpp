@@ -1,6 +1,6 @@
-#include "GridHeader.h"
+#include "platform/grid/GridHeader.h"
 
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QApplication>
 #include <QMouseEvent>

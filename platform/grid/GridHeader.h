@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColumnDragTracker.h"
+#include "platform/grid/ColumnDragTracker.h"
 
 #include <QHeaderView>
 

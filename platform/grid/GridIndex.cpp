@@ -1,4 +1,4 @@
-#include "GridIndex.h"
+#include "platform/grid/GridIndex.h"
 
 #include <QAbstractItemModel>
 #include <QCollator>

@@ -1,6 +1,6 @@
-#include "GridTreeModel.h"
+#include "platform/grid/GridTreeModel.h"
 
-#include "GridIndex.h"
+#include "platform/grid/GridIndex.h"
 
 #include <QDateTime>
 #include <QLocale>

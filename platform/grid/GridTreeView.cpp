@@ -1,7 +1,7 @@
-#include "GridTreeView.h"
+#include "platform/grid/GridTreeView.h"
 
-#include "DataGrid.h"
-#include "GridTreeModel.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridTreeModel.h"
 
 #include <QHash>
 #include <QHeaderView>

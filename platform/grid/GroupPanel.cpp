@@ -1,6 +1,6 @@
-#include "GroupPanel.h"
+#include "platform/grid/GroupPanel.h"
 
-#include "DataGrid.h"
+#include "platform/grid/DataGrid.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -125,8 +125,9 @@ void GroupPanel::mousePressEvent(QMouseEvent *event)
 
 void GroupPanel::mouseMoveEvent(QMouseEvent *event)
 {
-    m_drag.move(*m_grid, DataGrid::DragSource::GroupPanel, event,
-                [this](int level) { return m_grid->findColumn(m_grid->groupedColumns().value(level)); });
+    m_drag.move(*m_grid, DataGrid::DragSource::GroupPanel, event, [this](int level) {
+        return m_grid->findColumn(m_grid->groupedColumns().value(level));
+    });
 }
 
 void GroupPanel::mouseReleaseEvent(QMouseEvent *event)

@@ -1,6 +1,6 @@
-#include "Jpeg.h"
+#include "platform/jpeg/Jpeg.h"
 
-#include "Error.h"
+#include "platform/core/Error.h"
 
 #include <QPainter>
 

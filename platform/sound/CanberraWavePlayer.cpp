@@ -1,4 +1,4 @@
-#include "CanberraWavePlayer.h"
+#include "platform/sound/CanberraWavePlayer.h"
 
 #include <QFile>
 #include <QFileInfo>

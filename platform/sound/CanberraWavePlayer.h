@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WavePlayer.h"
+#include "platform/sound/WavePlayer.h"
 
 #include <QObject>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "RegValue.h"
+#include "platform/store/RegValue.h"
 
 namespace tarnwick {
 

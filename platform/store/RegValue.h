@@ -9,7 +9,13 @@ namespace tarnwick {
 // 32-bit number and binary are carried as their raw bytes so that rewriting keeps them.
 struct RegValue
 {
-    enum class Type { String, DWord, Binary, Raw };
+    enum class Type
+    {
+        String,
+        DWord,
+        Binary,
+        Raw
+    };
 
     Type type = Type::String;
     QString text;      // String

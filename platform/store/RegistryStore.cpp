@@ -1,7 +1,7 @@
-#include "RegistryStore.h"
+#include "platform/store/RegistryStore.h"
 
-#include "Clock.h"
-#include "Error.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +18,18 @@
 
 namespace tarnwick {
 
-const QString RegistryStore::rootKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick");
+const QString RegistryStore::rootKey =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick");
 
 namespace {
 
 const QString header5 = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString header4 = QStringLiteral("REGEDIT4");
 
-QString lower(const QString &s) { return s.toCaseFolded(); }
+QString lower(const QString &s)
+{
+    return s.toCaseFolded();
+}
 
 QString decodeFile(const QByteArray &bytes)
 {
@@ -122,7 +126,8 @@ void writeAll(int fd, const QByteArray &data, const QString &path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Error(QStringLiteral("Cannot write %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         p += n;
         left -= n;
@@ -275,7 +280,10 @@ bool RegistryStore::hasKey(const QString &key) const
                        [&](const Key &k) { return lower(k.path).startsWith(prefix); });
 }
 
-void RegistryStore::createKey(const QString &key) { ensureKey(absolute(key)); }
+void RegistryStore::createKey(const QString &key)
+{
+    ensureKey(absolute(key));
+}
 
 void RegistryStore::removeKey(const QString &key)
 {
@@ -319,7 +327,8 @@ void RegistryStore::parse(const QByteArray &fileBytes)
             continue;
         if (!headerSeen) {
             if (trimmed != header5 && trimmed != header4)
-                fail(lineNo, QStringLiteral("not a registry export (no \"%1\" header)").arg(header5));
+                fail(lineNo,
+                     QStringLiteral("not a registry export (no \"%1\" header)").arg(header5));
             headerSeen = true;
             continue;
         }
@@ -401,12 +410,14 @@ void RegistryStore::parse(const QByteArray &fileBytes)
             bool okType = false;
             const int type = close > 4 ? data.mid(4, close - 4).toInt(&okType, 16) : 0;
             bool ok = false;
-            const QByteArray bytes = okType ? parseHexBytes(data.mid(close + 2), &ok) : QByteArray();
+            const QByteArray bytes =
+                okType ? parseHexBytes(data.mid(close + 2), &ok) : QByteArray();
             if (!okType || !ok)
                 fail(lineNo, QStringLiteral("malformed typed value"));
             if (type == 4 && bytes.size() == 4) {
                 value = RegValue::number(quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8 |
-                                         quint32(uchar(bytes[2])) << 16 | quint32(uchar(bytes[3])) << 24);
+                                         quint32(uchar(bytes[2])) << 16 |
+                                         quint32(uchar(bytes[3])) << 24);
             } else if (type == 3) {
                 value = RegValue::binary(bytes);
             } else {
@@ -449,7 +460,8 @@ QByteArray RegistryStore::serialize() const
     for (const Key *k : sorted) {
         out += u'[' + k->path + QStringLiteral("]\n");
         for (const Value &v : k->values) {
-            const QString name = v.name.isEmpty() ? QStringLiteral("@") : u'"' + escaped(v.name) + u'"';
+            const QString name =
+                v.name.isEmpty() ? QStringLiteral("@") : u'"' + escaped(v.name) + u'"';
             switch (v.data.type) {
             case RegValue::Type::String:
                 out += name + QStringLiteral("=\"") + escaped(v.data.text) + QStringLiteral("\"\n");
@@ -461,7 +473,9 @@ QByteArray RegistryStore::serialize() const
                 out += hexLines(name + QStringLiteral("=hex:"), v.data.bytes) + u'\n';
                 break;
             case RegValue::Type::Raw:
-                out += hexLines(name + QStringLiteral("=hex(%1):").arg(v.data.rawType, 0, 16), v.data.bytes) + u'\n';
+                out += hexLines(name + QStringLiteral("=hex(%1):").arg(v.data.rawType, 0, 16),
+                                v.data.bytes) +
+                       u'\n';
                 break;
             }
         }
@@ -499,7 +513,8 @@ QString RegistryStore::setAsideCorruptFile()
     QString target = m_filePath + QStringLiteral(".bad-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = m_filePath + QStringLiteral(".bad-") + stamp + QStringLiteral("-%1").arg(n);
-    if (::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(target).constData()) != 0)
+    if (::rename(QFile::encodeName(m_filePath).constData(),
+                 QFile::encodeName(target).constData()) != 0)
         throw Error(QStringLiteral("Cannot move %1 to %2: %3")
                         .arg(m_filePath, target, QString::fromLocal8Bit(std::strerror(errno))));
     return target;
@@ -518,12 +533,14 @@ void RegistryStore::save() const
     ::unlink(tmpNative.constData());
     const int fd = ::open(tmpNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw Error(QStringLiteral("Cannot create %1: %2").arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(QStringLiteral("Cannot create %1: %2")
+                        .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
     try {
         ::fchmod(fd, 0600); // whatever the umask says
         writeAll(fd, data, tmpPath);
         if (::fsync(fd) != 0)
-            throw Error(QStringLiteral("Cannot flush %1: %2").arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Error(QStringLiteral("Cannot flush %1: %2")
+                            .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
     } catch (...) {
         ::close(fd);
         ::unlink(tmpNative.constData());
@@ -533,7 +550,8 @@ void RegistryStore::save() const
     if (::rename(tmpNative.constData(), QFile::encodeName(m_filePath).constData()) != 0) {
         const int err = errno;
         ::unlink(tmpNative.constData());
-        throw Error(QStringLiteral("Cannot replace %1: %2").arg(m_filePath, QString::fromLocal8Bit(std::strerror(err))));
+        throw Error(QStringLiteral("Cannot replace %1: %2")
+                        .arg(m_filePath, QString::fromLocal8Bit(std::strerror(err))));
     }
     // The rename itself must survive a power cut too.
     const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegValue.h"
+#include "platform/store/RegValue.h"
 
 #include <QHash>
 #include <QString>
@@ -29,7 +29,12 @@ public:
 
     const QString &filePath() const { return m_filePath; }
 
-    enum class LoadResult { Loaded, Missing, Corrupt };
+    enum class LoadResult
+    {
+        Loaded,
+        Missing,
+        Corrupt
+    };
     // Reads the file. A file that does not parse leaves the store empty; loadError() says why.
     LoadResult load();
     QString loadError() const { return m_loadError; }

@@ -1,4 +1,4 @@
-#include "Biff.h"
+#include "platform/xls/Biff.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "SharedStrings.h"
+#include "platform/xls/SharedStrings.h"
 
-#include "Biff.h"
-#include "Error.h"
+#include "platform/core/Error.h"
+#include "platform/xls/Biff.h"
 
 #include <QHashFunctions>
 #include <cstring>

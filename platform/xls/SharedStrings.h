@@ -2,7 +2,7 @@
 
 // Internal to the .xls writer: the workbook's shared string table (SST).
 
-#include "Biff.h"
+#include "platform/xls/Biff.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

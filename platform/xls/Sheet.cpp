@@ -1,8 +1,8 @@
-#include "Sheet.h"
+#include "platform/xls/Sheet.h"
 
-#include "Biff.h"
-#include "Error.h"
-#include "SharedStrings.h"
+#include "platform/core/Error.h"
+#include "platform/xls/Biff.h"
+#include "platform/xls/SharedStrings.h"
 
 #include <algorithm>
 #include <cmath>

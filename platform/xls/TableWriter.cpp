@@ -1,7 +1,7 @@
-#include "TableWriter.h"
+#include "platform/xls/TableWriter.h"
 
-#include "Error.h"
-#include "Workbook.h"
+#include "platform/core/Error.h"
+#include "platform/xls/Workbook.h"
 
 namespace tarnwick::xls {
 

@@ -1,8 +1,8 @@
-#include "Workbook.h"
+#include "platform/xls/Workbook.h"
 
-#include "Biff.h"
-#include "Error.h"
-#include "SharedStrings.h"
+#include "platform/core/Error.h"
+#include "platform/xls/Biff.h"
+#include "platform/xls/SharedStrings.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

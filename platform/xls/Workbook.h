@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sheet.h"
+#include "platform/xls/Sheet.h"
 
 #include <QString>
 #include <memory>

@@ -1,9 +1,9 @@
 // The application object's share of error handling and of the regional formats. Needs its own
 // main(): the application under test is the program's own application class.
-#include "MessageBoxes.h"
-#include "Startup.h"
-#include "TarnwickApplication.h"
-#include "Trace.h"
+#include "app/Startup.h"
+#include "app/TarnwickApplication.h"
+#include "platform/core/Trace.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -80,7 +80,8 @@ void TestApplication::regionalFormatsSurviveLang()
     QCOMPARE(qgetenv("LC_TIME"), QByteArray("de_DE.UTF-8"));
     QCOMPARE(qgetenv("LC_NUMERIC"), QByteArray("de_DE.UTF-8"));
     qputenv("LANG", "sr"); // what the program sets for its translation
-    QCOMPARE(QLocale(regional).dateFormat(QLocale::ShortFormat), QLocale(QLocale::German, QLocale::Germany).dateFormat(QLocale::ShortFormat));
+    QCOMPARE(QLocale(regional).dateFormat(QLocale::ShortFormat),
+             QLocale(QLocale::German, QLocale::Germany).dateFormat(QLocale::ShortFormat));
 
     // An explicit LC_TIME is the user's choice and stays.
     qputenv("LC_TIME", "fr_FR.UTF-8");

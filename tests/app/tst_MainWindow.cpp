@@ -1,14 +1,14 @@
-#include "ADOConnectionMSSQL.h"
-#include "Clock.h"
-#include "DataSourceLocator.h"
-#include "FormStorage.h"
-#include "MessageBoxes.h"
-#include "RegistryStore.h"
-#include "Styles.h"
-#include "VersionText.h"
-#include "uDlgAboutTW.h"
-#include "uDMMain.h"
-#include "uTarnwick.h"
+#include "app/VersionText.h"
+#include "app/uDlgAboutTW.h"
+#include "app/uTarnwick.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/DataSourceLocator.h"
+#include "db/uDMMain.h"
+#include "monitor/Styles.h"
+#include "platform/core/Clock.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/store/RegistryStore.h"
+#include "settings/FormStorage.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -100,7 +100,8 @@ void TestMainWindow::firstStartPromptsForDatabase()
     }
     RegistryStore reread(m_store->filePath());
     reread.load();
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"))->text, m_database);
+    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"))->text,
+             m_database);
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -119,7 +120,8 @@ void TestMainWindow::cancellingTheFirstPromptEnds()
 
 void TestMainWindow::storedStringOpensWithoutPrompt()
 {
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"), RegValue::string(m_database));
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                      RegValue::string(m_database));
     auto w = makeWindow();
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
@@ -153,7 +155,8 @@ void TestMainWindow::storedStringThatFailsShowsOneBox()
     QVERIFY(done.wait());
     QCOMPARE(m_prompts, 0);
     QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes[0].startsWith(QStringLiteral("Tarnwick|")) && m_boxes[0].contains(missing), qPrintable(m_boxes[0]));
+    QVERIFY2(m_boxes[0].startsWith(QStringLiteral("Tarnwick|")) && m_boxes[0].contains(missing),
+             qPrintable(m_boxes[0]));
     QVERIFY(w->isVisible());
     QVERIFY(!w->dataModule()->connMain->isOpen());
     QVERIFY(!QFile::exists(missing)); // nothing created in its place
@@ -170,13 +173,15 @@ void TestMainWindow::reportViewAtStart()
     QCOMPARE(tab->currentIndex(), 1);
     QCOMPARE(tab->tabText(0), QStringLiteral("Registracije"));
     QCOMPARE(tab->tabText(1), QStringLiteral("Izveštaj"));
-    for (const char *name : {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo", "tbReport", "gridRep"})
+    for (const char *name : {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo",
+                             "tbReport", "gridRep"})
         QVERIFY2(w->findChild<QWidget *>(QString::fromLatin1(name))->isVisible(), name);
     QVERIFY(!w->findChild<QWidget *>(QStringLiteral("gridRegs"))->isVisible());
     for (const char *name : {"Izvestaj1", "IzvozuExcel1", "Panelzagrupisanje1"})
         QVERIFY2(w->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
     QCOMPARE(w->findChild<QWidget *>(QStringLiteral("pnlTop"))->height(), 34);
-    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->displayFormat(), QStringLiteral("HH:mm"));
+    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->displayFormat(),
+             QStringLiteral("HH:mm"));
     QVERIFY(w->windowState() & Qt::WindowMaximized); // first run: no placement stored
 
     // Leaving the report view hides its controls and disables its entries.
@@ -192,7 +197,8 @@ void TestMainWindow::menusAndShortcuts()
     QStringList titles;
     for (QAction *a : top)
         titles << a->text();
-    QCOMPARE(titles, (QStringList{QStringLiteral("&Fajl"), QStringLiteral("&Prikaz"), QStringLiteral("P&omoć")}));
+    QCOMPARE(titles, (QStringList{QStringLiteral("&Fajl"), QStringLiteral("&Prikaz"),
+                                  QStringLiteral("P&omoć")}));
 
     auto entries = [](QAction *menuAction) {
         QStringList out;
@@ -200,24 +206,30 @@ void TestMainWindow::menusAndShortcuts()
             out << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return out;
     };
-    QCOMPARE(entries(top[0]), (QStringList{QStringLiteral("Baza podataka..."), QStringLiteral("Podešavanja..."),
-                                           QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel..."),
-                                           QStringLiteral("-"), QStringLiteral("Kraj")}));
-    QCOMPARE(entries(top[1]), (QStringList{QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
-                                           QStringLiteral("-"), QStringLiteral("Jezik")}));
+    QCOMPARE(entries(top[0]),
+             (QStringList{QStringLiteral("Baza podataka..."), QStringLiteral("Podešavanja..."),
+                          QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel..."),
+                          QStringLiteral("-"), QStringLiteral("Kraj")}));
+    QCOMPARE(entries(top[1]),
+             (QStringList{QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
+                          QStringLiteral("-"), QStringLiteral("Jezik")}));
     QCOMPARE(entries(top[2]), QStringList{QStringLiteral("O programu...")});
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->shortcut(), QKeySequence(Qt::Key_F2));
+    QCOMPARE(w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->shortcut(),
+             QKeySequence(Qt::Key_F2));
     QVERIFY(w->findChild<QAction *>(QStringLiteral("Panelzagrupisanje1"))->isCheckable());
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actClose"))->toolTip(), QStringLiteral("Kraj rada"));
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actSettings"))->text(), QStringLiteral("Podesavanja..."));
+    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actClose"))->toolTip(),
+             QStringLiteral("Kraj rada"));
+    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actSettings"))->text(),
+             QStringLiteral("Podesavanja..."));
     auto *toolbar = w->findChild<QToolBar *>(QStringLiteral("tbReport"));
     QStringList tips;
     for (QAction *a : toolbar->actions()) {
         if (!a->toolTip().isEmpty() && !a->icon().isNull())
             tips << a->toolTip();
     }
-    QCOMPARE(tips, (QStringList{QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel"),
-                                QStringLiteral("Panel za grupisanje")}));
+    QCOMPARE(tips,
+             (QStringList{QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel"),
+                          QStringLiteral("Panel za grupisanje")}));
 }
 
 void TestMainWindow::statusBarShowsLongHint()
@@ -242,9 +254,12 @@ void TestMainWindow::currentMonth_data()
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDate>("first");
     QTest::addColumn<QDate>("last");
-    QTest::newRow("leap February") << QDateTime(QDate(2024, 2, 15), QTime(10, 30)) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
-    QTest::newRow("plain February") << QDateTime(QDate(2023, 2, 28), QTime(0, 0)) << QDate(2023, 2, 1) << QDate(2023, 2, 28);
-    QTest::newRow("December") << QDateTime(QDate(2026, 12, 31), QTime(23, 59)) << QDate(2026, 12, 1) << QDate(2026, 12, 31);
+    QTest::newRow("leap February")
+        << QDateTime(QDate(2024, 2, 15), QTime(10, 30)) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+    QTest::newRow("plain February")
+        << QDateTime(QDate(2023, 2, 28), QTime(0, 0)) << QDate(2023, 2, 1) << QDate(2023, 2, 28);
+    QTest::newRow("December") << QDateTime(QDate(2026, 12, 31), QTime(23, 59)) << QDate(2026, 12, 1)
+                              << QDate(2026, 12, 31);
 }
 
 void TestMainWindow::currentMonth()
@@ -257,7 +272,9 @@ void TestMainWindow::currentMonth()
     QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->date(), first);
     QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->time(), QTime(0, 0));
     QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->date(), last);
-    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->time().toString(QStringLiteral("HH:mm")),
+    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))
+                 ->time()
+                 .toString(QStringLiteral("HH:mm")),
              QStringLiteral("23:59"));
     QCOMPARE(w->savedRange().dateFrom, first);
     QCOMPARE(w->savedRange().dateTo, last);
@@ -274,8 +291,10 @@ void TestMainWindow::storedPickersWinAtFirstShow()
         w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(8, 15));
         w->close();
     }
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("stSensor_Color"), RegValue::string(QStringLiteral("clRed")));
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("stEgress_Color"), RegValue::number(0x123456));
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("stSensor_Color"),
+                      RegValue::string(QStringLiteral("clRed")));
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("stEgress_Color"),
+                      RegValue::number(0x123456));
     auto w = makeWindow();
     w->showFirstTime();
     QCOMPARE(w->styles()->colour(QStringLiteral("stSensor")), QColor(255, 0, 0));
@@ -303,28 +322,39 @@ void TestMainWindow::firstRunSavesEverything()
     RegistryStore reread(m_store->filePath());
     QCOMPARE(reread.load(), RegistryStore::LoadResult::Loaded);
     const QStringList names = reread.valueNames(QStringLiteral("fTarnwick"));
-    QStringList expected = {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"), QStringLiteral("Flags"),
-                            QStringLiteral("PixelsPerInch"), QStringLiteral("MinMaxPos"), QStringLiteral("NormPos")};
-    for (const char *style : {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
-                              "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
+    QStringList expected = {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"),
+                            QStringLiteral("Flags"),       QStringLiteral("PixelsPerInch"),
+                            QStringLiteral("MinMaxPos"),   QStringLiteral("NormPos")};
+    for (const char *style :
+         {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
+          "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
         expected << QLatin1String(style) + QStringLiteral("_Color");
-    expected << QStringLiteral("dtDateFrom_Date") << QStringLiteral("dtDateTo_Date") << QStringLiteral("dtTimeFrom_Time")
-             << QStringLiteral("dtTimeTo_Time") << QStringLiteral("pnlImage_Width");
-    expected << QStringLiteral("MaxListItems") << QStringLiteral("LocalIPPort") << QStringLiteral("ConnectionString");
-    for (const char *s : {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent", "DirCmd", "VoltageFail",
-                          "VoltageOK", "CoverOpen", "Alarm"})
+    expected << QStringLiteral("dtDateFrom_Date") << QStringLiteral("dtDateTo_Date")
+             << QStringLiteral("dtTimeFrom_Time") << QStringLiteral("dtTimeTo_Time")
+             << QStringLiteral("pnlImage_Width");
+    expected << QStringLiteral("MaxListItems") << QStringLiteral("LocalIPPort")
+             << QStringLiteral("ConnectionString");
+    for (const char *s : {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent",
+                          "DirCmd", "VoltageFail", "VoltageOK", "CoverOpen", "Alarm"})
         expected << QStringLiteral("edtSoundFile") + QLatin1String(s);
-    for (const char *s : {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent", "DirCmd", "VoltageFail",
-                          "VoltageOK", "CoverOpen", "Alarm"})
+    for (const char *s : {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent",
+                          "DirCmd", "VoltageFail", "VoltageOK", "CoverOpen", "Alarm"})
         expected << QStringLiteral("chkAlert") + QLatin1String(s);
     expected << QStringLiteral("DirImages");
     QCOMPARE(names, expected);
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width"))->dword, 185u);
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stUnknownPerson_Color"))->text, QStringLiteral("clGray"));
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stForcedEntry_Color"))->text, QStringLiteral("clRed"));
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color"))->dword, 0x00B7B7u);
-    QVERIFY(!reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"))->dword, 1972u);
+    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width"))->dword,
+             185u);
+    QCOMPARE(
+        reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stUnknownPerson_Color"))->text,
+        QStringLiteral("clGray"));
+    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stForcedEntry_Color"))->text,
+             QStringLiteral("clRed"));
+    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color"))->dword,
+             0x00B7B7u);
+    QVERIFY(
+        !reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
+    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"))->dword,
+             1972u);
 }
 
 void TestMainWindow::languageEntries()
@@ -352,7 +382,8 @@ void TestMainWindow::versionText_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("2.3.1.45") << QStringLiteral("2.3.1.45") << QStringLiteral("2.3.1");
     QTest::newRow("leading zeros") << QStringLiteral("02.010.0.7") << QStringLiteral("2.10.0");
-    QTest::newRow("large") << QStringLiteral("65535.65535.65535.65535") << QStringLiteral("65535.65535.65535");
+    QTest::newRow("large") << QStringLiteral("65535.65535.65535.65535")
+                           << QStringLiteral("65535.65535.65535");
 }
 
 void TestMainWindow::versionText()

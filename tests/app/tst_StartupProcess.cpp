@@ -1,6 +1,6 @@
 // The start-up rules need real processes: one instance per user, settings saved when the session
 // ends with a signal, untouched when the process is killed.
-#include "RegistryStore.h"
+#include "platform/store/RegistryStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,7 +27,10 @@ private Q_SLOTS:
     void corruptStoreIsKeptAside();
 
 private:
-    QString storePath() const { return m_home->filePath(QStringLiteral("config/Brennix/Tarnwick.reg")); }
+    QString storePath() const
+    {
+        return m_home->filePath(QStringLiteral("config/Brennix/Tarnwick.reg"));
+    }
     void writeStore(const QByteArray &content);
     std::unique_ptr<QProcess> start();
     static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000);
@@ -120,7 +123,8 @@ void TestStartupProcess::firstRunWritesDefaultsOnTerm()
     QCOMPARE(store.value(QString(), QStringLiteral("Language"))->text, QStringLiteral("en"));
     QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword, 300u);
     QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("ShowCmd"))->dword, 3u);
-    QVERIFY(store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"))->isBinary());
+    QVERIFY(
+        store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"))->isBinary());
 }
 
 void TestStartupProcess::secondInstanceExitsSilently()
@@ -175,7 +179,8 @@ void TestStartupProcess::signalsSaveKillDoesNot()
     RegistryStore seed(storePath());
     prepareDatabase(seed);
     // A value in the old, wrong kind: any save rewrites it as a number.
-    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"), RegValue::string(QStringLiteral("500")));
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"),
+                  RegValue::string(QStringLiteral("500")));
     seed.save();
     QFile f(storePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -197,7 +202,8 @@ void TestStartupProcess::signalsSaveKillDoesNot()
     QCOMPARE(p->exitCode(), 0);
     RegistryStore store(storePath());
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    QCOMPARE(*store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")), RegValue::number(300));
+    QCOMPARE(*store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")),
+             RegValue::number(300));
     QVERIFY(store.value(QStringLiteral("fTarnwick"), QStringLiteral("NormPos")).has_value());
 }
 

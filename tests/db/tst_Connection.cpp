@@ -1,8 +1,8 @@
-#include "ADOConnectionMSSQL.h"
-#include "Clock.h"
-#include "ConnectionString.h"
-#include "Error.h"
-#include "uDMMain.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/ConnectionString.h"
+#include "db/uDMMain.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Error.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "ADOConnectionMSSQL.h"
-#include "ConnectionPrompts.h"
-#include "DataSourceDialog.h"
-#include "DataSourceLocator.h"
-#include "Error.h"
-#include "MessageBoxes.h"
-#include "uDMMain.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/ConnectionPrompts.h"
+#include "db/DataSourceDialog.h"
+#include "db/DataSourceLocator.h"
+#include "db/uDMMain.h"
+#include "platform/core/Error.h"
+#include "platform/dialogs/MessageBoxes.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "ConnectionString.h"
-#include "Error.h"
+#include "db/ConnectionString.h"
+#include "platform/core/Error.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
-#include "TextDateTimeFormat.h"
-#include "EventClass.h"
-#include "EventReaction.h"
-#include "FormStorage.h"
-#include "MainWindowValues.h"
-#include "NonIDEventNames.h"
-#include "RegistryStore.h"
-#include "WavePlayer.h"
-#include "uAlertForm.h"
+#include "monitor/EventClass.h"
+#include "monitor/EventReaction.h"
+#include "monitor/NonIDEventNames.h"
+#include "monitor/TextDateTimeFormat.h"
+#include "monitor/uAlertForm.h"
+#include "platform/sound/WavePlayer.h"
+#include "platform/store/RegistryStore.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QApplication>
 #include <QFontInfo>

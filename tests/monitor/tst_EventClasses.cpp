@@ -1,8 +1,8 @@
-#include "Error.h"
-#include "EventClass.h"
-#include "NonIDEventNames.h"
-#include "RowColourRules.h"
-#include "Styles.h"
+#include "monitor/EventClass.h"
+#include "monitor/NonIDEventNames.h"
+#include "monitor/RowColourRules.h"
+#include "monitor/Styles.h"
+#include "platform/core/Error.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,9 +1,9 @@
 // The SQL texts of the report query (qryRepTW) run on the report fixture: rows, bounds, query
 // plan, and the same rows from the T-SQL text when a SQL Server scratch database is given.
 
-#include "Error.h"
-#include "ReportFixture.h"
-#include "ResourcesInit.h"
+#include "platform/core/Error.h"
+#include "resources/ResourcesInit.h"
+#include "tests/fixtures/ReportFixture.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,22 +1,22 @@
 // The report as the operator uses it: the main window on a fixture database, its pickers, the
 // report command, row texts and colours, the photo panel, double-click, export and the grid
 // commands, and the layouts across a restart.
-#include "ADOConnectionMSSQL.h"
-#include "Clock.h"
-#include "DataGrid.h"
-#include "FileDialogs.h"
-#include "FormStorage.h"
-#include "ImageBox.h"
-#include "MessageBoxes.h"
-#include "QueryDataset.h"
-#include "RegistryStore.h"
-#include "ReportFixture.h"
-#include "ReportPhotos.h"
-#include "ReportQuery.h"
-#include "ReportView.h"
-#include "Styles.h"
-#include "uDMMain.h"
-#include "uTarnwick.h"
+#include "app/uTarnwick.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/uDMMain.h"
+#include "monitor/Styles.h"
+#include "platform/core/Clock.h"
+#include "platform/dataset/QueryDataset.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/store/RegistryStore.h"
+#include "reports/ImageBox.h"
+#include "reports/ReportPhotos.h"
+#include "reports/ReportQuery.h"
+#include "reports/ReportView.h"
+#include "settings/FormStorage.h"
+#include "tests/fixtures/ReportFixture.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -81,7 +81,8 @@ void TestReportView::initTestCase()
     QDir(m_dir.path()).mkpath(QStringLiteral("photos/2024-03-05"));
     QImage snapshot(64, 48, QImage::Format_RGB32);
     snapshot.fill(Qt::darkCyan);
-    QVERIFY(snapshot.save(m_dir.filePath(QStringLiteral("photos/2024-03-05/20240305-080000-12345678.jpg")), "JPG"));
+    QVERIFY(snapshot.save(
+        m_dir.filePath(QStringLiteral("photos/2024-03-05/20240305-080000-12345678.jpg")), "JPG"));
 }
 
 void TestReportView::init()
@@ -152,7 +153,8 @@ for sh in book.sheets():
 print(json.dumps(out))
 )";
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromLatin1(script), path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         qWarning() << p.readAllStandardError();
         return {};
@@ -167,22 +169,30 @@ void TestReportView::logActNameMix_data()
     QTest::addColumn<QVariant>("code");
     QTest::addColumn<QString>("expected");
     const QVariant noCode = QVariant(QMetaType::fromType<QString>());
-    QTest::newRow("card read: the logical activity") << QVariant(0) << QVariant(0) << noCode << "Dolazak";
+    QTest::newRow("card read: the logical activity")
+        << QVariant(0) << QVariant(0) << noCode << "Dolazak";
     QTest::newRow("REG2 AE") << QVariant(1) << QVariant(1) << QVariant("AE") << "Alarm otvoren";
-    QTest::newRow("REG2 lower case ae") << QVariant(1) << QVariant(1) << QVariant("ae") << "Alarm otvoren";
-    QTest::newRow("REG1 B0") << QVariant(1) << QVariant(0) << QVariant("B0") << "Direktna komanda 7";
-    QTest::newRow("REG1 A6") << QVariant(1) << QVariant(0) << QVariant("A6") << QString::fromUtf8("Slučajan događaj 1");
+    QTest::newRow("REG2 lower case ae")
+        << QVariant(1) << QVariant(1) << QVariant("ae") << "Alarm otvoren";
+    QTest::newRow("REG1 B0") << QVariant(1) << QVariant(0) << QVariant("B0")
+                             << "Direktna komanda 7";
+    QTest::newRow("REG1 A6") << QVariant(1) << QVariant(0) << QVariant("A6")
+                             << QString::fromUtf8("Slučajan događaj 1");
     QTest::newRow("REG2 B0 has no name") << QVariant(1) << QVariant(1) << QVariant("B0") << "";
     QTest::newRow("REG2 B1 has no name") << QVariant(1) << QVariant(1) << QVariant("B1") << "";
-    QTest::newRow("REG1 B1 last name") << QVariant(1) << QVariant(0) << QVariant("B1") << "Direktna komanda 8";
+    QTest::newRow("REG1 B1 last name")
+        << QVariant(1) << QVariant(0) << QVariant("B1") << "Direktna komanda 8";
     QTest::newRow("REG1 B2 past the end") << QVariant(1) << QVariant(0) << QVariant("B2") << "";
     QTest::newRow("below 128: 7F") << QVariant(1) << QVariant(1) << QVariant("7F") << "";
     QTest::newRow("below 128: REG1 15") << QVariant(1) << QVariant(0) << QVariant("15") << "";
-    QTest::newRow("other format reads REG1") << QVariant(1) << QVariant(-1) << QVariant("80") << "Senzor1 otvoren";
-    QTest::newRow("not hexadecimal: empty, not an error") << QVariant(1) << QVariant(0) << QVariant("zz") << "";
+    QTest::newRow("other format reads REG1")
+        << QVariant(1) << QVariant(-1) << QVariant("80") << "Senzor1 otvoren";
+    QTest::newRow("not hexadecimal: empty, not an error")
+        << QVariant(1) << QVariant(0) << QVariant("zz") << "";
     QTest::newRow("one digit: empty") << QVariant(1) << QVariant(0) << QVariant("A") << "";
     QTest::newRow("null code: empty") << QVariant(1) << QVariant(0) << noCode << "";
-    QTest::newRow("null NonID: activity") << QVariant() << QVariant(0) << QVariant("AE") << "Dolazak";
+    QTest::newRow("null NonID: activity")
+        << QVariant() << QVariant(0) << QVariant("AE") << "Dolazak";
 }
 
 void TestReportView::logActNameMix()
@@ -199,11 +209,15 @@ void TestReportView::photoFileName_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QVariant>("card");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("folder") << "/srv/foto" << QVariant("12345678") << "/srv/foto/2010-02-19/20100219-095754-12345678.jpg";
-    QTest::newRow("trailing separator doubles") << "/srv/foto/" << QVariant("12345678")
-                                                << "/srv/foto//2010-02-19/20100219-095754-12345678.jpg";
-    QTest::newRow("empty folder starts at the root") << "" << QVariant("12345678") << "/2010-02-19/20100219-095754-12345678.jpg";
-    QTest::newRow("null card") << "/f" << QVariant(QMetaType::fromType<QString>()) << "/f/2010-02-19/20100219-095754-.jpg";
+    QTest::newRow("folder") << "/srv/foto" << QVariant("12345678")
+                            << "/srv/foto/2010-02-19/20100219-095754-12345678.jpg";
+    QTest::newRow("trailing separator doubles")
+        << "/srv/foto/" << QVariant("12345678")
+        << "/srv/foto//2010-02-19/20100219-095754-12345678.jpg";
+    QTest::newRow("empty folder starts at the root")
+        << "" << QVariant("12345678") << "/2010-02-19/20100219-095754-12345678.jpg";
+    QTest::newRow("null card") << "/f" << QVariant(QMetaType::fromType<QString>())
+                               << "/f/2010-02-19/20100219-095754-.jpg";
 }
 
 void TestReportView::photoFileName()
@@ -211,14 +225,17 @@ void TestReportView::photoFileName()
     QFETCH(QString, folder);
     QFETCH(QVariant, card);
     QFETCH(QString, expected);
-    QCOMPARE(report::ReportPhotoFileName(folder, QDateTime(QDate(2010, 2, 19), QTime(9, 57, 54)), card), expected);
+    QCOMPARE(
+        report::ReportPhotoFileName(folder, QDateTime(QDate(2010, 2, 19), QTime(9, 57, 54)), card),
+        expected);
 }
 
 void TestReportView::runShowsRowsNewestFirst()
 {
     auto w = openWindow();
     QVERIFY(w->dataModule()->connMain->isOpen());
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
     runReport(*w);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QueryDataset *q = w->report()->qryRepTW();
@@ -234,7 +251,8 @@ void TestReportView::runShowsRowsNewestFirst()
     QCOMPARE(w->savedRange().dateTo, QDate(2024, 3, 31));
 
     // Start later than stop: an empty report, no error.
-    setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(0, 0)), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
     runReport(*w);
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(q->recordCount(), 0);
@@ -247,14 +265,33 @@ void TestReportView::rowTextsAndColours_data()
     QTest::addColumn<QString>("activity");
     QTest::addColumn<QString>("style"); // empty: the grid's own colours
 
-    QTest::newRow("REG2 alarm AE") << "00000000" << "2024-03-25 22:10:00" << "Alarm otvoren" << "stAlarm";
-    QTest::newRow("REG1 ...B0: no class colour") << "000000B0" << "2024-03-12 12:00:00" << "Direktna komanda 7" << "";
+    QTest::newRow("REG2 alarm AE") << "00000000"
+                                   << "2024-03-25 22:10:00"
+                                   << "Alarm otvoren"
+                                   << "stAlarm";
+    QTest::newRow("REG1 ...B0: no class colour") << "000000B0"
+                                                 << "2024-03-12 12:00:00"
+                                                 << "Direktna komanda 7"
+                                                 << "";
     QTest::newRow("REG1 ...A6: direct-command colour")
-        << "000000A6" << "2024-03-12 12:00:00" << QString::fromUtf8("Slučajan događaj 1") << "stDirectCmd";
-    QTest::newRow("REG1 event below 128") << "0000007F" << "2024-03-13 13:00:00" << "" << "";
-    QTest::newRow("REG2 code 178 is a card read of nobody") << "00000000" << "2024-03-27 03:00:00" << "" << "stUnknownPerson";
-    QTest::newRow("unknown card") << "55556666" << "2024-03-06 12:00:00" << "Dolazak" << "stUnknownPerson";
-    QTest::newRow("known person") << "12345678" << "2024-03-05 08:00:00" << "Dolazak" << "";
+        << "000000A6"
+        << "2024-03-12 12:00:00" << QString::fromUtf8("Slučajan događaj 1") << "stDirectCmd";
+    QTest::newRow("REG1 event below 128") << "0000007F"
+                                          << "2024-03-13 13:00:00"
+                                          << ""
+                                          << "";
+    QTest::newRow("REG2 code 178 is a card read of nobody") << "00000000"
+                                                            << "2024-03-27 03:00:00"
+                                                            << ""
+                                                            << "stUnknownPerson";
+    QTest::newRow("unknown card") << "55556666"
+                                  << "2024-03-06 12:00:00"
+                                  << "Dolazak"
+                                  << "stUnknownPerson";
+    QTest::newRow("known person") << "12345678"
+                                  << "2024-03-05 08:00:00"
+                                  << "Dolazak"
+                                  << "";
 }
 
 void TestReportView::rowTextsAndColours()
@@ -264,11 +301,13 @@ void TestReportView::rowTextsAndColours()
     QFETCH(QString, activity);
     QFETCH(QString, style);
     auto w = openWindow();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
     runReport(*w);
     const int row = rowOf(*w, card, time);
     QVERIFY(row >= 0);
-    QCOMPARE(w->report()->qryRepTW()->value(row, QStringLiteral("LogActNameMix")).toString(), activity);
+    QCOMPARE(w->report()->qryRepTW()->value(row, QStringLiteral("LogActNameMix")).toString(),
+             activity);
     const std::optional<QColor> colour = w->report()->vwRepStylesGetContentStyle(row);
     if (style.isEmpty())
         QVERIFY(!colour.has_value());
@@ -277,7 +316,8 @@ void TestReportView::rowTextsAndColours()
     // A colour changed in the styles is what the next paint uses.
     if (!style.isEmpty()) {
         w->styles()->setColour(style, QColor(1, 2, 3));
-        QCOMPARE(w->report()->vwRepStylesGetContentStyle(row), std::optional<QColor>(QColor(1, 2, 3)));
+        QCOMPARE(w->report()->vwRepStylesGetContentStyle(row),
+                 std::optional<QColor>(QColor(1, 2, 3)));
     }
 }
 
@@ -287,7 +327,8 @@ void TestReportView::photoPanelFollowsFocus()
     ReportView *report = w->report();
     QVERIFY(report->img()->isEmpty());
     QVERIFY(report->imgEmp()->isHidden());
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
     runReport(*w);
 
     const int ana = rowOf(*w, QStringLiteral("12345678"), QStringLiteral("2024-03-05 08:00:00"));
@@ -297,7 +338,8 @@ void TestReportView::photoPanelFollowsFocus()
     QCOMPARE(report->img()->image().size(), QSize(64, 48));
     QVERIFY(report->imgEmp()->isVisible());
     QCOMPARE(report->imgEmp()->geometry(), QRect(5, 5, 106, 106));
-    QCOMPARE(report->imgEmp()->image().size(), QImage::fromData(ReportFixture::photoOfAna()).size());
+    QCOMPARE(report->imgEmp()->image().size(),
+             QImage::fromData(ReportFixture::photoOfAna()).size());
 
     // A row without a snapshot file and without a stored photo: both go.
     const int zeljko = rowOf(*w, QStringLiteral("87654321"), QStringLiteral("2024-03-20 09:15:00"));
@@ -309,7 +351,8 @@ void TestReportView::photoPanelFollowsFocus()
     // Running the report clears the snapshot first.
     QVERIFY(report->gridRep()->focusSourceRow(ana));
     QVERIFY(!report->img()->isEmpty());
-    setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)), QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
     runReport(*w);
     QVERIFY(report->img()->isEmpty());
 }
@@ -320,33 +363,39 @@ void TestReportView::openReportPhoto()
     ReportView *report = w->report();
     // Before the first run the question for the number of rows fails.
     QTest::mouseDClick(report->img(), Qt::LeftButton);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("Tarnwick|Cannot perform this operation on a closed dataset|16")});
+    QCOMPARE(m_boxes, QStringList{QStringLiteral(
+                          "Tarnwick|Cannot perform this operation on a closed dataset|16")});
     QVERIFY(m_opened.isEmpty());
 
     m_boxes.clear();
-    setRange(*w, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), QDateTime(QDate(2030, 1, 2), QTime(0, 0)));
+    setRange(*w, QDateTime(QDate(2030, 1, 1), QTime(0, 0)),
+             QDateTime(QDate(2030, 1, 2), QTime(0, 0)));
     runReport(*w);
     report->OpenReportPhoto();
     QVERIFY(m_opened.isEmpty()); // an empty result: nothing
     QVERIFY(m_boxes.isEmpty());
 
-    setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)), QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
     runReport(*w);
     QTest::mouseDClick(report->img(), Qt::LeftButton);
     // The missing file is handed over all the same: the desktop decides what to show.
-    QCOMPARE(m_opened, QStringList{m_dir.filePath(QStringLiteral("photos/2024-03-20/20240320-091500-87654321.jpg"))});
+    QCOMPARE(m_opened, QStringList{m_dir.filePath(
+                           QStringLiteral("photos/2024-03-20/20240320-091500-87654321.jpg"))});
 }
 
 void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
 {
     auto w = openWindow();
     ReportView *report = w->report();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
     runReport(*w);
     report->gridRep()->focusSourceRow(5);
     QCOMPARE(report->qryRepTW()->currentRow(), 5);
     // Stop at 23:59 of the 31st: 23:59:00 is in, with the same instant written with a fraction.
-    setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(23, 59)), QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(23, 59)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
     runReport(*w);
     QCOMPARE(report->qryRepTW()->recordCount(), 3);
     QCOMPARE(report->qryRepTW()->currentRow(), 0);
@@ -362,10 +411,12 @@ void TestReportView::errorsShowProviderMessage()
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + empty));
     auto w = openWindow();
     QVERIFY(w->dataModule()->connMain->isOpen());
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
     runReport(*w);
     QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes[0].startsWith(QStringLiteral("Greška|")) && m_boxes[0].contains(QStringLiteral("no such table")) &&
+    QVERIFY2(m_boxes[0].startsWith(QStringLiteral("Greška|")) &&
+                 m_boxes[0].contains(QStringLiteral("no such table")) &&
                  m_boxes[0].endsWith(QStringLiteral("|16")),
              qPrintable(m_boxes[0]));
     QCOMPARE(w->savedRange().dateTo, QDate(2024, 3, 2)); // the new range is remembered anyway
@@ -374,7 +425,8 @@ void TestReportView::errorsShowProviderMessage()
     // The connection gone: the error of the closed connection.
     m_boxes.clear();
     w->dataModule()->connMain->close();
-    setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(0, 0)), QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
+    setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
     runReport(*w);
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(m_boxes[0].startsWith(QStringLiteral("Greška|")));
@@ -385,14 +437,16 @@ void TestReportView::exportThroughSaveDialog()
 {
     Clock::setFixed(QDateTime(QDate(2010, 2, 19), QTime(9, 57, 54)));
     auto w = openWindow();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
     runReport(*w);
     QAction *f2 = w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"));
 
     // Cancelled: nothing written.
     FileDialogs::answerNextSave(std::nullopt);
     f2->trigger();
-    QCOMPARE(FileDialogs::lastSaveRequest().proposedName, QStringLiteral("Tarnwick_20100219_095754.xls"));
+    QCOMPARE(FileDialogs::lastSaveRequest().proposedName,
+             QStringLiteral("Tarnwick_20100219_095754.xls"));
     QCOMPARE(FileDialogs::lastSaveRequest().filter, QStringLiteral("Excel fajlovi (*.xls)"));
     QVERIFY(!FileDialogs::lastSaveRequest().confirmOverwrite);
     QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("*.xls")}).isEmpty());
@@ -414,14 +468,15 @@ void TestReportView::exportThroughSaveDialog()
     QStringList captions;
     for (const QJsonValue &cell : rows[0].toArray())
         captions << cell.toObject().value(QStringLiteral("v")).toString();
-    QCOMPARE(captions, (QStringList{QStringLiteral("Datum i vreme"), QStringLiteral("Prezime "), QStringLiteral("Ime "),
-                                    QStringLiteral("Aktivnost"), QStringLiteral("Opis aktivnosti"),
-                                    QStringLiteral("Vrata")}));
+    QCOMPARE(captions, (QStringList{QStringLiteral("Datum i vreme"), QStringLiteral("Prezime "),
+                                    QStringLiteral("Ime "), QStringLiteral("Aktivnost"),
+                                    QStringLiteral("Opis aktivnosti"), QStringLiteral("Vrata")}));
     const QJsonArray first = rows[1].toArray();
     QCOMPARE(first[0].toObject().value(QStringLiteral("t")).toInt(), 3); // a real date cell
     bool serbian = false;
     for (const QJsonValue &row : rows) {
-        if (row.toArray()[1].toObject().value(QStringLiteral("v")).toString() == QStringLiteral("Petrović"))
+        if (row.toArray()[1].toObject().value(QStringLiteral("v")).toString() ==
+            QStringLiteral("Petrović"))
             serbian = true;
     }
     QVERIFY(serbian);
@@ -434,12 +489,18 @@ void TestReportView::exportThroughSaveDialog()
     FileDialogs::answerNextSave(m_dir.filePath(QStringLiteral("grouped")));
     w->findChild<QToolButton *>(QStringLiteral("btnExcel"))->click();
     const QJsonArray grouped = readXls(m_dir.filePath(QStringLiteral("grouped.xls")))
-                                   .value(QStringLiteral("sheets")).toArray()[0].toObject()
-                                   .value(QStringLiteral("rows")).toArray();
+                                   .value(QStringLiteral("sheets"))
+                                   .toArray()[0]
+                                   .toObject()
+                                   .value(QStringLiteral("rows"))
+                                   .toArray();
     int glavna = 0;
     for (const QJsonValue &row : grouped) {
         for (const QJsonValue &cell : row.toArray()) {
-            if (cell.toObject().value(QStringLiteral("v")).toString().contains(QStringLiteral("Glavna vrata")))
+            if (cell.toObject()
+                    .value(QStringLiteral("v"))
+                    .toString()
+                    .contains(QStringLiteral("Glavna vrata")))
                 ++glavna;
         }
     }
@@ -494,7 +555,9 @@ void TestReportView::columnChooserNeedsTheGridOnScreen()
     columns->trigger();
     QVERIFY(w->report()->gridRep()->isColumnChooserVisible());
     w->report()->gridRep()->hideColumnChooser();
-    w->findChild<QMenu *>(QStringLiteral("popGridRep"))->findChild<QAction *>(QStringLiteral("MenuItem2"))->trigger();
+    w->findChild<QMenu *>(QStringLiteral("popGridRep"))
+        ->findChild<QAction *>(QStringLiteral("MenuItem2"))
+        ->trigger();
     QVERIFY(w->report()->gridRep()->isColumnChooserVisible());
 }
 
@@ -507,7 +570,8 @@ void TestReportView::layoutsSurviveRestart()
         rep->setColumnVisible(QStringLiteral("vwRepColumnZone"), true);
         rep->groupBy(QStringLiteral("vwRepDoorName"));
         rep->setGroupPanelVisible(true);
-        w->findChild<DataGrid *>(QStringLiteral("gridRegs"))->setColumnVisible(QStringLiteral("vwRegsEmpID"), true);
+        w->findChild<DataGrid *>(QStringLiteral("gridRegs"))
+            ->setColumnVisible(QStringLiteral("vwRegsEmpID"), true);
         w->close();
     }
     m_store->save();

@@ -1,7 +1,7 @@
-#include "FormStorage.h"
-#include "MainWindowValues.h"
-#include "RegistryStore.h"
-#include "StoredEncodings.h"
+#include "platform/store/RegistryStore.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
+#include "settings/StoredEncodings.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -49,28 +49,35 @@ void TestFormStorage::storedValueReading_data()
     QTest::addColumn<RegValue>("savedAs");
 
     const QString sensor = QStringLiteral("chkAlertSensor");
-    QTest::newRow("yes reads true, saved TRUE") << sensor << RegValue::string(QStringLiteral("yes")) << QVariant(true)
-                                                << RegValue::string(QStringLiteral("TRUE"));
+    QTest::newRow("yes reads true, saved TRUE")
+        << sensor << RegValue::string(QStringLiteral("yes")) << QVariant(true)
+        << RegValue::string(QStringLiteral("TRUE"));
     QTest::newRow("Y any case") << sensor << RegValue::string(QStringLiteral("y")) << QVariant(true)
                                 << RegValue::string(QStringLiteral("TRUE"));
-    QTest::newRow("No reads false") << sensor << RegValue::string(QStringLiteral("No")) << QVariant(false)
-                                    << RegValue::string(QStringLiteral("FALSE"));
+    QTest::newRow("No reads false") << sensor << RegValue::string(QStringLiteral("No"))
+                                    << QVariant(false) << RegValue::string(QStringLiteral("FALSE"));
     QTest::newRow("switch as number") << sensor << RegValue::number(7) << QVariant(true)
                                       << RegValue::string(QStringLiteral("TRUE"));
-    QTest::newRow("switch as text number") << sensor << RegValue::string(QStringLiteral("0")) << QVariant(false)
-                                           << RegValue::string(QStringLiteral("FALSE"));
-    QTest::newRow("switch nonsense keeps default") << sensor << RegValue::string(QStringLiteral("perhaps"))
-                                                   << QVariant(false) << RegValue::string(QStringLiteral("FALSE"));
-    QTest::newRow("MaxListItems as text reads 300") << QStringLiteral("MaxListItems") << RegValue::string(QStringLiteral("500"))
-                                                    << QVariant(300) << RegValue::number(300);
-    QTest::newRow("MaxListItems as number") << QStringLiteral("maxlistitems") << RegValue::number(500) << QVariant(500)
-                                            << RegValue::number(500);
-    QTest::newRow("text as number keeps default") << QStringLiteral("DirImages") << RegValue::number(5) << QVariant(QString())
-                                                  << RegValue::string(QString());
-    QTest::newRow("text kept") << QStringLiteral("ConnectionString")
-                               << RegValue::string(QStringLiteral("Provider=SQLite;Data Source=/tmp/č.db"))
-                               << QVariant(QStringLiteral("Provider=SQLite;Data Source=/tmp/č.db"))
-                               << RegValue::string(QStringLiteral("Provider=SQLite;Data Source=/tmp/č.db"));
+    QTest::newRow("switch as text number")
+        << sensor << RegValue::string(QStringLiteral("0")) << QVariant(false)
+        << RegValue::string(QStringLiteral("FALSE"));
+    QTest::newRow("switch nonsense keeps default")
+        << sensor << RegValue::string(QStringLiteral("perhaps")) << QVariant(false)
+        << RegValue::string(QStringLiteral("FALSE"));
+    QTest::newRow("MaxListItems as text reads 300")
+        << QStringLiteral("MaxListItems") << RegValue::string(QStringLiteral("500"))
+        << QVariant(300) << RegValue::number(300);
+    QTest::newRow("MaxListItems as number")
+        << QStringLiteral("maxlistitems") << RegValue::number(500) << QVariant(500)
+        << RegValue::number(500);
+    QTest::newRow("text as number keeps default")
+        << QStringLiteral("DirImages") << RegValue::number(5) << QVariant(QString())
+        << RegValue::string(QString());
+    QTest::newRow("text kept")
+        << QStringLiteral("ConnectionString")
+        << RegValue::string(QStringLiteral("Provider=SQLite;Data Source=/tmp/č.db"))
+        << QVariant(QStringLiteral("Provider=SQLite;Data Source=/tmp/č.db"))
+        << RegValue::string(QStringLiteral("Provider=SQLite;Data Source=/tmp/č.db"));
 }
 
 void TestFormStorage::storedValueReading()
@@ -110,7 +117,8 @@ void TestFormStorage::colourWriting()
     QFETCH(RegValue, written);
     QCOMPARE(encodings::writeColour(colour), written);
     QCOMPARE(encodings::readColour(written), std::optional<quint32>(colour));
-    QCOMPARE(encodings::readColour(RegValue::string(QStringLiteral("clinfobk"))), std::optional<quint32>(0xE1FFFF));
+    QCOMPARE(encodings::readColour(RegValue::string(QStringLiteral("clinfobk"))),
+             std::optional<quint32>(0xE1FFFF));
     QCOMPARE(encodings::readColour(RegValue::string(QStringLiteral("notacolour"))), std::nullopt);
 }
 
@@ -140,18 +148,19 @@ void TestFormStorage::pickerProperties()
     QTime time(12, 0);
     auto declare = [&](FormStorage &s) {
         s.addStoredProperty(
-            QStringLiteral("dtDateFrom_Date"), FormStorage::Kind::PickerDate, [&] { return QVariant(date); },
-            [&](const QVariant &v) { date = v.toDate(); });
+            QStringLiteral("dtDateFrom_Date"), FormStorage::Kind::PickerDate,
+            [&] { return QVariant(date); }, [&](const QVariant &v) { date = v.toDate(); });
         s.addStoredProperty(
-            QStringLiteral("dtTimeTo_Time"), FormStorage::Kind::PickerTime, [&] { return QVariant(time); },
-            [&](const QVariant &v) { time = v.toTime(); });
+            QStringLiteral("dtTimeTo_Time"), FormStorage::Kind::PickerTime,
+            [&] { return QVariant(time); }, [&](const QVariant &v) { time = v.toTime(); });
     };
     // Days since 30 December 1899 with the time as fraction: 19 February 2010 09:57:54.
     const double days = encodings::dateTimeToDays(QDate(2010, 2, 19), QTime(9, 57, 54));
     QVERIFY(qAbs(days - 40228.4152083333) < 1e-9);
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"),
                       RegValue::binary(encodings::encodeExtended(days)));
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("dtTimeTo_Time"), RegValue::number(3));
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("dtTimeTo_Time"),
+                      RegValue::number(3));
     {
         FormStorage storage(m_store.get(), QStringLiteral("fTarnwick\\"), nullptr);
         declare(storage);
@@ -166,7 +175,8 @@ void TestFormStorage::pickerProperties()
     const RegValue t = *reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtTimeTo_Time"));
     QCOMPARE(t.bytes.size(), 10);
     QCOMPARE(encodings::timeOfDays(*encodings::decodeExtended(t.bytes)), QTime(23, 59, 59, 999));
-    const RegValue d = *reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"));
+    const RegValue d =
+        *reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"));
     QCOMPARE(*encodings::decodeExtended(d.bytes), 40228.0);
 }
 
@@ -193,19 +203,23 @@ void TestFormStorage::firstRunDefaultsAndSave()
     RegistryStore reread(m_store->filePath());
     QCOMPARE(reread.load(), RegistryStore::LoadResult::Loaded);
     const QStringList names = reread.valueNames(QStringLiteral("fTarnwick"));
-    for (const QString &n : {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"), QStringLiteral("Flags"),
-                             QStringLiteral("PixelsPerInch"), QStringLiteral("MinMaxPos"), QStringLiteral("NormPos")})
+    for (const QString &n :
+         {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"), QStringLiteral("Flags"),
+          QStringLiteral("PixelsPerInch"), QStringLiteral("MinMaxPos"), QStringLiteral("NormPos")})
         QVERIFY2(names.contains(n), qPrintable(n));
     for (const QString &n : storage.valueNames())
         QVERIFY2(names.contains(n), qPrintable(n));
     QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ShowCmd"))->dword, 3u);
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("chkAlertUnknown"))->text, QStringLiteral("FALSE"));
+    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("chkAlertUnknown"))->text,
+             QStringLiteral("FALSE"));
 }
 
 void TestFormStorage::negativeFormVersionSkipsRestore()
 {
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("FormVersion"), RegValue::number(quint32(-1)));
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"), RegValue::number(50));
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("FormVersion"),
+                      RegValue::number(quint32(-1)));
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"),
+                      RegValue::number(50));
     FormStorage storage(m_store.get(), QStringLiteral("fTarnwick\\"), nullptr);
     storedvalues::declare(storage);
     bool handlerRan = false;
@@ -217,7 +231,8 @@ void TestFormStorage::negativeFormVersionSkipsRestore()
     // Not restored: a save writes the settings version only.
     storage.save();
     QCOMPARE(m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("FormVersion"))->dword, 0u);
-    QCOMPARE(m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword, 50u);
+    QCOMPARE(m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword,
+             50u);
 }
 
 void TestFormStorage::placementRoundTrip()
@@ -234,7 +249,8 @@ void TestFormStorage::placementRoundTrip()
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         storage.save();
     }
-    QCOMPARE(m_store->value(QStringLiteral("fAlert"), QStringLiteral("NormPos"))->text, QStringLiteral("120,90,504,369"));
+    QCOMPARE(m_store->value(QStringLiteral("fAlert"), QStringLiteral("NormPos"))->text,
+             QStringLiteral("120,90,504,369"));
     QCOMPARE(m_store->value(QStringLiteral("fAlert"), QStringLiteral("ShowCmd"))->dword, 1u);
 
     RegistryStore reread(m_store->filePath());
@@ -246,8 +262,10 @@ void TestFormStorage::placementRoundTrip()
     QCOMPARE(again.geometry(), QRect(120, 90, 384, 279));
 
     // A stored placement from a screen of another resolution is not applied.
-    reread.setValue(QStringLiteral("fAlert"), QStringLiteral("PixelsPerInch"), RegValue::number(144));
-    reread.setValue(QStringLiteral("fAlert"), QStringLiteral("NormPos"), RegValue::string(QStringLiteral("1,2,300,400")));
+    reread.setValue(QStringLiteral("fAlert"), QStringLiteral("PixelsPerInch"),
+                    RegValue::number(144));
+    reread.setValue(QStringLiteral("fAlert"), QStringLiteral("NormPos"),
+                    RegValue::string(QStringLiteral("1,2,300,400")));
     QWidget third(nullptr, Qt::Tool);
     third.setObjectName(QStringLiteral("fAlert"));
     third.setGeometry(10, 10, 50, 50);
@@ -272,7 +290,8 @@ void TestFormStorage::readsFromAnotherThread()
     reader->start();
     for (int i = 0; i < 20000; ++i) {
         storage.writeValue(QStringLiteral("LocalIPPort"), i % 2 ? 15000 : 1972);
-        storage.writeValue(QStringLiteral("DirImages"), QString(i % 50, u'x')); // reallocates the list
+        storage.writeValue(QStringLiteral("DirImages"),
+                           QString(i % 50, u'x')); // reallocates the list
     }
     stop = true;
     reader->wait();

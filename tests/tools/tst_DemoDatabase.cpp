@@ -1,11 +1,11 @@
 // The demo-database builder: deterministic content, every kind of registration, snapshot files
 // where the report looks for them, and the command's handling of bad arguments.
 
-#include "DemoDatabase.h"
-#include "Error.h"
-#include "Jpeg.h"
-#include "ResourcesInit.h"
-#include "SqlScript.h"
+#include "platform/core/Error.h"
+#include "platform/jpeg/Jpeg.h"
+#include "resources/ResourcesInit.h"
+#include "tools/demodb/DemoDatabase.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -3,14 +3,14 @@
 //   alert-demo [--quit-after <ms>]
 // It keeps its settings in a scratch folder and never touches the user's own.
 
-#include "EventClass.h"
-#include "EventReaction.h"
-#include "FormStorage.h"
-#include "MainWindowValues.h"
-#include "NonIDEventNames.h"
-#include "RegistryStore.h"
-#include "WavePlayer.h"
-#include "uAlertForm.h"
+#include "monitor/EventClass.h"
+#include "monitor/EventReaction.h"
+#include "monitor/NonIDEventNames.h"
+#include "monitor/uAlertForm.h"
+#include "platform/sound/WavePlayer.h"
+#include "platform/store/RegistryStore.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

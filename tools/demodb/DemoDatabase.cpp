@@ -1,10 +1,10 @@
-#include "DemoDatabase.h"
+#include "tools/demodb/DemoDatabase.h"
 
-#include "DemoPictures.h"
-#include "DemoRandom.h"
-#include "Error.h"
-#include "Jpeg.h"
-#include "SqlScript.h"
+#include "platform/core/Error.h"
+#include "platform/jpeg/Jpeg.h"
+#include "tools/demodb/DemoPictures.h"
+#include "tools/demodb/DemoRandom.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DemoPictures.h"
+#include "tools/demodb/DemoPictures.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "SqlScript.h"
+#include "tools/demodb/SqlScript.h"
 
-#include "Error.h"
-#include "ResourcesInit.h"
+#include "platform/core/Error.h"
+#include "resources/ResourcesInit.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

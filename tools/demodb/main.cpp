@@ -1,7 +1,7 @@
 // tarnwick-demo-db: builds the demo access-control database (see --help).
 
-#include "DemoDatabase.h"
-#include "Error.h"
+#include "platform/core/Error.h"
+#include "tools/demodb/DemoDatabase.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>

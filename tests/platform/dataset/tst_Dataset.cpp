@@ -1,8 +1,8 @@
 // The dataset layer on a real SQLite file: typed fields, shared values, nulls, re-execution,
 // calculated fields, failures; and the in-memory table the live list uses.
-#include "Error.h"
-#include "MemDataset.h"
-#include "QueryDataset.h"
+#include "platform/core/Error.h"
+#include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -36,13 +36,17 @@ void TestDataset::initTestCase()
     m_db.setDatabaseName(m_dir.filePath(QStringLiteral("t.db")));
     QVERIFY(m_db.open());
     QSqlQuery q(m_db);
-    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id INTEGER, name TEXT, price REAL, ok INTEGER, at TEXT, pic BLOB)")));
+    QVERIFY(q.exec(QStringLiteral(
+        "CREATE TABLE t (id INTEGER, name TEXT, price REAL, ok INTEGER, at TEXT, pic BLOB)")));
     QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)")));
     const QVariantList rows[] = {
-        {1, QStringLiteral("Šćekić"), 2.5, 1, QStringLiteral("2024-03-05 14:07:09"), QByteArray("\x00\xff\x10", 3)},
-        {2, QStringLiteral("Đorđe"), QVariant(), 0, QStringLiteral("2024-03-05 14:07:09.250"), QByteArray("\x00\xff\x10", 3)},
+        {1, QStringLiteral("Šćekić"), 2.5, 1, QStringLiteral("2024-03-05 14:07:09"),
+         QByteArray("\x00\xff\x10", 3)},
+        {2, QStringLiteral("Đorđe"), QVariant(), 0, QStringLiteral("2024-03-05 14:07:09.250"),
+         QByteArray("\x00\xff\x10", 3)},
         {3, QVariant(), -1.0, QVariant(), QVariant(), QVariant()},
-        {4, QStringLiteral("Šćekić"), 0.0, 1, QStringLiteral("1999-12-31T23:59:59"), QByteArray(5000, 'x')},
+        {4, QStringLiteral("Šćekić"), 0.0, 1, QStringLiteral("1999-12-31T23:59:59"),
+         QByteArray(5000, 'x')},
     };
     for (const QVariantList &r : rows) {
         for (int i = 0; i < r.size(); ++i)
@@ -53,9 +57,12 @@ void TestDataset::initTestCase()
 
 QList<FieldDef> TestDataset::fields() const
 {
-    return {{QStringLiteral("id"), FieldType::Integer},    {QStringLiteral("name"), FieldType::Text, 50},
-            {QStringLiteral("price"), FieldType::Float},   {QStringLiteral("ok"), FieldType::Boolean},
-            {QStringLiteral("at"), FieldType::DateTime},   {QStringLiteral("pic"), FieldType::Blob},
+    return {{QStringLiteral("id"), FieldType::Integer},
+            {QStringLiteral("name"), FieldType::Text, 50},
+            {QStringLiteral("price"), FieldType::Float},
+            {QStringLiteral("ok"), FieldType::Boolean},
+            {QStringLiteral("at"), FieldType::DateTime},
+            {QStringLiteral("pic"), FieldType::Blob},
             {QStringLiteral("label"), FieldType::Text, 100, false, true}};
 }
 
@@ -71,7 +78,8 @@ std::unique_ptr<QueryDataset> TestDataset::query()
 void TestDataset::fetchesTypedValues()
 {
     auto d = query();
-    QAbstractItemModelTester tester(d.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(d.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     d->open();
     QCOMPARE(d->recordCount(), 4);
     QCOMPARE(d->value(0, QStringLiteral("id")), QVariant(1));
@@ -80,7 +88,8 @@ void TestDataset::fetchesTypedValues()
     QCOMPARE(d->value(0, QStringLiteral("ok")), QVariant(true));
     QCOMPARE(d->value(1, QStringLiteral("ok")), QVariant(false));
     // Wall-clock date-times, fractions of a second kept, the ISO form accepted too.
-    QCOMPARE(d->value(0, QStringLiteral("at")).toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
+    QCOMPARE(d->value(0, QStringLiteral("at")).toDateTime(),
+             QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
     QCOMPARE(d->value(1, QStringLiteral("at")).toDateTime().time(), QTime(14, 7, 9, 250));
     QCOMPARE(d->value(3, QStringLiteral("at")).toDateTime().date(), QDate(1999, 12, 31));
     QCOMPARE(d->value(0, QStringLiteral("pic")).toByteArray(), QByteArray("\x00\xff\x10", 3));
@@ -97,18 +106,21 @@ void TestDataset::fetchesTypedValues()
              d->value(3, QStringLiteral("name")).toString().constData());
     // The table model: one column per field, field names in the header.
     QCOMPARE(d->columnCount(), 7);
-    QCOMPARE(d->headerData(1, Qt::Horizontal, Dataset::FieldNameRole), QVariant(QStringLiteral("name")));
+    QCOMPARE(d->headerData(1, Qt::Horizontal, Dataset::FieldNameRole),
+             QVariant(QStringLiteral("name")));
     QCOMPARE(d->data(d->index(0, 1), Qt::EditRole), QVariant(QStringLiteral("Šćekić")));
 }
 
 void TestDataset::requeryAndCalculatedFields()
 {
     auto d = query();
-    QAbstractItemModelTester tester(d.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(d.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     d->setCalcFields([](QueryDataset &ds, int row) {
         const QVariant name = ds.value(row, QStringLiteral("name"));
         ds.setCalculated(row, ds.fieldIndex(QStringLiteral("label")),
-                         name.isNull() ? QVariant() : QVariant(name.toString() + QStringLiteral("!")));
+                         name.isNull() ? QVariant()
+                                       : QVariant(name.toString() + QStringLiteral("!")));
     });
     QSignalSpy scrolled(d.get(), &Dataset::afterScroll);
     d->open();
@@ -170,7 +182,8 @@ void TestDataset::failuresAndClosedDataset()
 
 void TestDataset::memDatasetAppendsAndTrims()
 {
-    MemDataset list({{QStringLiteral("MediaID"), FieldType::Text, 4}, {QStringLiteral("EventID"), FieldType::Integer},
+    MemDataset list({{QStringLiteral("MediaID"), FieldType::Text, 4},
+                     {QStringLiteral("EventID"), FieldType::Integer},
                      {QStringLiteral("NonID"), FieldType::Boolean}});
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY_THROWS_EXCEPTION(Error, list.appendRecord({}));
@@ -180,7 +193,8 @@ void TestDataset::memDatasetAppendsAndTrims()
                                            {QStringLiteral("EventID"), QStringLiteral("15")}});
         list.setCurrentRow(row);
     }
-    QCOMPARE(list.value(0, QStringLiteral("MediaID")), QVariant(QStringLiteral("AAAA"))); // cut to the width
+    QCOMPARE(list.value(0, QStringLiteral("MediaID")),
+             QVariant(QStringLiteral("AAAA"))); // cut to the width
     QCOMPARE(list.value(0, QStringLiteral("EventID")), QVariant(15));
     QVERIFY(list.value(0, QStringLiteral("NonID")).isNull());
     list.removeFirst(1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GridRoles.h"
+#include "platform/grid/GridRoles.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

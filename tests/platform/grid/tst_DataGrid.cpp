@@ -1,9 +1,9 @@
-#include "DataGrid.h"
-#include "Error.h"
-#include "GridRoles.h"
-#include "MemDataset.h"
-#include "RegistryStore.h"
-#include "TableFixture.h"
+#include "platform/core/Error.h"
+#include "platform/dataset/MemDataset.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridRoles.h"
+#include "platform/store/RegistryStore.h"
+#include "tests/platform/grid/TableFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

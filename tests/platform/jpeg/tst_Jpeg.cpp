@@ -1,5 +1,5 @@
-#include "Error.h"
-#include "Jpeg.h"
+#include "platform/core/Error.h"
+#include "platform/jpeg/Jpeg.h"
 
 #include <QPainter>
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "Error.h"
-#include "RegistryStore.h"
+#include "platform/core/Error.h"
+#include "platform/store/RegistryStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,22 +39,23 @@ static QByteArray utf16Export(const QString &text)
 void TestRegistryStore::readsWindowsExport()
 {
     // What the Windows registry editor writes: UTF-16LE with a BOM, CRLF, wrapped binary values.
-    const QString text = QStringLiteral(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick]\n"
-        "\"Language\"=\"sr\"\n\n"
-        "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\fTarnwick]\n"
-        "\"MaxListItems\"=dword:000001f4\n"
-        "\"DirImages\"=\"D:\\\\Foto\\\\Šabac \\\"ulaz\\\"\"\n"
-        "\"dtDateFrom_Date\"=hex:00,00,00,00,00,00,15,b5,0e,\\\n  40\n"
-        "\"Odd\"=hex(2):25,00,50,00,00,00\n");
+    const QString text =
+        QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick]\n"
+                       "\"Language\"=\"sr\"\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\fTarnwick]\n"
+                       "\"MaxListItems\"=dword:000001f4\n"
+                       "\"DirImages\"=\"D:\\\\Foto\\\\Šabac \\\"ulaz\\\"\"\n"
+                       "\"dtDateFrom_Date\"=hex:00,00,00,00,00,00,15,b5,0e,\\\n  40\n"
+                       "\"Odd\"=hex(2):25,00,50,00,00,00\n");
     RegistryStore store;
     store.parse(utf16Export(text));
     QCOMPARE(store.value(QString(), QStringLiteral("Language"))->text, QStringLiteral("sr"));
     QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword, 500u);
     QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
              QStringLiteral("D:\\Foto\\Šabac \"ulaz\""));
-    const RegValue bin = *store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"));
+    const RegValue bin =
+        *store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"));
     QVERIFY(bin.isBinary());
     QCOMPARE(bin.bytes, QByteArray::fromHex("0000000000 0015b50e40"));
     const RegValue odd = *store.value(QStringLiteral("fTarnwick"), QStringLiteral("Odd"));
@@ -75,26 +76,36 @@ void TestRegistryStore::roundTripKeepsUnknownEntries()
 
     RegistryStore store(path);
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    store.setValue(QStringLiteral("fTarnwick"), QStringLiteral("Blob"), RegValue::binary(QByteArray(40, '\x7f')));
+    store.setValue(QStringLiteral("fTarnwick"), QStringLiteral("Blob"),
+                   RegValue::binary(QByteArray(40, '\x7f')));
     store.save();
 
     RegistryStore again(path);
     QCOMPARE(again.load(), RegistryStore::LoadResult::Loaded);
     QCOMPARE(again.serialize(), store.serialize());
-    QVERIFY(QString::fromUtf8(again.serialize()).startsWith(QStringLiteral("Windows Registry Editor Version 5.00")));
-    QCOMPARE(again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QStringLiteral("Multi"))->rawType, 7);
-    QCOMPARE(again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QString())->text, QStringLiteral("default"));
-    QCOMPARE(again.value(QStringLiteral("fTarnwick"), QStringLiteral("Blob"))->bytes, QByteArray(40, '\x7f'));
-    QVERIFY(QString::fromUtf8(again.serialize()).contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"")));
+    QVERIFY(QString::fromUtf8(again.serialize())
+                .startsWith(QStringLiteral("Windows Registry Editor Version 5.00")));
+    QCOMPARE(
+        again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QStringLiteral("Multi"))->rawType,
+        7);
+    QCOMPARE(again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QString())->text,
+             QStringLiteral("default"));
+    QCOMPARE(again.value(QStringLiteral("fTarnwick"), QStringLiteral("Blob"))->bytes,
+             QByteArray(40, '\x7f'));
+    QVERIFY(QString::fromUtf8(again.serialize())
+                .contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"")));
     QCOMPARE(again.subKeys(QStringLiteral("Grids")), QStringList{QStringLiteral("GridEvents")});
 }
 
 void TestRegistryStore::namesIgnoreCase()
 {
     RegistryStore store;
-    store.setValue(QStringLiteral("fTarnwick\\\\"), QStringLiteral("MaxListItems"), RegValue::number(10));
-    store.setValue(QStringLiteral("FTARNWICK"), QStringLiteral("maxlistitems"), RegValue::number(20));
-    QCOMPARE(store.valueNames(QStringLiteral("ftarnwick")), QStringList{QStringLiteral("MaxListItems")});
+    store.setValue(QStringLiteral("fTarnwick\\\\"), QStringLiteral("MaxListItems"),
+                   RegValue::number(10));
+    store.setValue(QStringLiteral("FTARNWICK"), QStringLiteral("maxlistitems"),
+                   RegValue::number(20));
+    QCOMPARE(store.valueNames(QStringLiteral("ftarnwick")),
+             QStringList{QStringLiteral("MaxListItems")});
     QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("MAXLISTITEMS"))->dword, 20u);
     QCOMPARE(RegistryStore::splitPath(QStringLiteral("fTarnwick\\\\MaxListItems")),
              std::make_pair(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
@@ -156,19 +167,24 @@ void TestRegistryStore::saveIsPrivateAndAtomic()
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     // Nothing is left beside the file.
-    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("Tarnwick.reg")});
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+             QStringList{QStringLiteral("Tarnwick.reg")});
 
     // A folder that cannot be written: the old file stays whole and the error says where.
-    QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    store.setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"), RegValue::string(QStringLiteral("x")));
+    QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    store.setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                   RegValue::string(QStringLiteral("x")));
     if (::geteuid() != 0) {
         QVERIFY_THROWS_EXCEPTION(Error, store.save());
         RegistryStore reread(path);
         QCOMPARE(reread.load(), RegistryStore::LoadResult::Loaded);
-        QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"))->text,
-                 QStringLiteral("Provider=SQLOLEDB.1;Password=secret"));
+        QCOMPARE(
+            reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"))->text,
+            QStringLiteral("Provider=SQLOLEDB.1;Password=secret"));
     }
-    QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(QFileInfo(path).absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestRegistryStore::defaultPathFollowsXdg()
@@ -177,7 +193,8 @@ void TestRegistryStore::defaultPathFollowsXdg()
     qputenv("XDG_CONFIG_HOME", "/some/where");
     QCOMPARE(RegistryStore::defaultPath(), QStringLiteral("/some/where/Brennix/Tarnwick.reg"));
     qunsetenv("XDG_CONFIG_HOME");
-    QCOMPARE(RegistryStore::defaultPath(), QDir::homePath() + QStringLiteral("/.config/Brennix/Tarnwick.reg"));
+    QCOMPARE(RegistryStore::defaultPath(),
+             QDir::homePath() + QStringLiteral("/.config/Brennix/Tarnwick.reg"));
     qputenv("XDG_CONFIG_HOME", old);
 }
 

@@ -1,6 +1,6 @@
-#include "Error.h"
-#include "TableWriter.h"
-#include "Workbook.h"
+#include "platform/core/Error.h"
+#include "platform/xls/TableWriter.h"
+#include "platform/xls/Workbook.h"
 
 #include <QDir>
 #include <QFile>
