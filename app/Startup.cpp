@@ -124,14 +124,14 @@ int runTarnwick(int argc, char **argv)
             if (!setAside.isEmpty() || !setAsideError.isEmpty()) {
                 const QString text =
                     setAside.isEmpty()
-                        ? i18n::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da "
-                                   "se premesti: %3")
+                        ? Tr::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da "
+                                 "se premesti: %3")
                               .arg(store.filePath(), store.loadError(), setAsideError)
-                        : i18n::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao "
-                                   "%2, a program "
-                                   "počinje sa podrazumevanim podešavanjima.")
+                        : Tr::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao "
+                                 "%2, a program "
+                                 "počinje sa podrazumevanim podešavanjima.")
                               .arg(store.loadError(), setAside);
-                ShowMessageBox(i18n::tr("Obaveštenje"), text, IconWarning);
+                ShowMessageBox(Tr::tr("Obaveštenje"), text, IconWarning);
             }
         });
 

@@ -36,9 +36,6 @@
 namespace tarnwick {
 
 TfTarnwick *fTarnwick = nullptr;
-
-using i18n::tr;
-
 QString longHint(const QString &hint)
 {
     const qsizetype bar = hint.indexOf(u'|');
@@ -87,15 +84,15 @@ TfTarnwick::~TfTarnwick()
 
 void TfTarnwick::createActions()
 {
-    applyHint(ui->actClose, tr("Kraj rada|Kraj rada"));
-    applyHint(ui->actSettings, tr("Podesavanja|Podesavanja"));
-    applyHint(ui->Podesavanja1, tr("Podesavanja|Podesavanja"));
-    applyHint(ui->actColumns, tr("Kolone|Kolone"));
-    applyHint(ui->actDatabase, tr("Baza podataka|Baza podataka"));
-    applyHint(ui->actAbout, tr("O programu|O programu"));
-    applyHint(ui->Izvestaj1, tr("Izvestaj|Izvestaj"));
-    applyHint(ui->IzvozuExcel1, tr("Izvoz u Excel|Izvoz u Excel"));
-    applyHint(ui->Panelzagrupisanje1, tr("Panel za grupisanje"));
+    applyHint(ui->actClose, Tr::tr("Kraj rada|Kraj rada"));
+    applyHint(ui->actSettings, Tr::tr("Podesavanja|Podesavanja"));
+    applyHint(ui->Podesavanja1, Tr::tr("Podesavanja|Podesavanja"));
+    applyHint(ui->actColumns, Tr::tr("Kolone|Kolone"));
+    applyHint(ui->actDatabase, Tr::tr("Baza podataka|Baza podataka"));
+    applyHint(ui->actAbout, Tr::tr("O programu|O programu"));
+    applyHint(ui->Izvestaj1, Tr::tr("Izvestaj|Izvestaj"));
+    applyHint(ui->IzvozuExcel1, Tr::tr("Izvoz u Excel|Izvoz u Excel"));
+    applyHint(ui->Panelzagrupisanje1, Tr::tr("Panel za grupisanje"));
 
     connect(ui->actClose, &QAction::triggered, this, &QWidget::close);
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
@@ -130,11 +127,11 @@ void TfTarnwick::createActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    button("btnRep", ":/icons/report.svg", tr("Kreiranje izveštaja"), &TfTarnwick::btnRepClick);
+    button("btnRep", ":/icons/report.svg", Tr::tr("Kreiranje izveštaja"), &TfTarnwick::btnRepClick);
     gap();
-    button("btnExcel", ":/icons/excel.svg", tr("Izvoz u Excel"), &TfTarnwick::btnExcelClick);
+    button("btnExcel", ":/icons/excel.svg", Tr::tr("Izvoz u Excel"), &TfTarnwick::btnExcelClick);
     gap();
-    button("btnGroups", ":/icons/groups.svg", tr("Panel za grupisanje"),
+    button("btnGroups", ":/icons/groups.svg", Tr::tr("Panel za grupisanje"),
            &TfTarnwick::Grupisanje1Click);
 }
 
@@ -145,8 +142,8 @@ void TfTarnwick::createTabs()
     tabMain->setShape(QTabBar::RoundedNorth);
     tabMain->setDrawBase(false);
     tabMain->setDocumentMode(true);
-    tabMain->addTab(tr("Registracije"));
-    tabMain->addTab(tr("Izveštaj"));
+    tabMain->addTab(Tr::tr("Registracije"));
+    tabMain->addTab(Tr::tr("Izveštaj"));
     tabMain->setCurrentIndex(1);
     tabMain->hide();
     ui->layClient->addWidget(tabMain);
@@ -183,18 +180,18 @@ void TfTarnwick::createPopupMenus()
 {
     popGridRep = new QMenu(this);
     popGridRep->setObjectName(QStringLiteral("popGridRep"));
-    QAction *menuItem1 =
-        popGridRep->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), tr("Izvoz u Excel..."));
+    QAction *menuItem1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
+                                               Tr::tr("Izvoz u Excel..."));
     menuItem1->setObjectName(QStringLiteral("MenuItem1"));
     menuItem1->setShortcut(Qt::Key_F2);
     menuItem1->setShortcutContext(Qt::WidgetShortcut); // F2 of the window is the File menu's
-    applyHint(menuItem1, tr("Izvoz u Excel|Izvoz u Excel"));
+    applyHint(menuItem1, Tr::tr("Izvoz u Excel|Izvoz u Excel"));
     QAction *menuItem2 =
-        popGridRep->addAction(QIcon(QStringLiteral(":/icons/columns.svg")), tr("Kolone..."));
+        popGridRep->addAction(QIcon(QStringLiteral(":/icons/columns.svg")), Tr::tr("Kolone..."));
     menuItem2->setObjectName(QStringLiteral("MenuItem2"));
-    applyHint(menuItem2, tr("Kolone|Kolone"));
+    applyHint(menuItem2, Tr::tr("Kolone|Kolone"));
     QAction *grupisanje1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/groups.svg")),
-                                                 tr("Panel za grupisanje"));
+                                                 Tr::tr("Panel za grupisanje"));
     grupisanje1->setObjectName(QStringLiteral("Grupisanje1"));
     grupisanje1->setCheckable(true);
     connect(menuItem1, &QAction::triggered, this, &TfTarnwick::btnExcelClick);
@@ -207,15 +204,15 @@ void TfTarnwick::createPopupMenus()
     popGridRegs = new QMenu(this);
     popGridRegs->setObjectName(QStringLiteral("popGridRegs"));
     popGridRegs->addAction(ui->Podesavanja1);
-    QAction *exportLive =
-        popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), tr("Izvoz u Excel..."));
+    QAction *exportLive = popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
+                                                 Tr::tr("Izvoz u Excel..."));
     exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
     exportLive->setShortcut(Qt::Key_F2);
     exportLive->setShortcutContext(Qt::WidgetShortcut);
     connect(exportLive, &QAction::triggered, this, [this] { exportGrid(gridRegs); });
     QAction *kolone2 = popGridRegs->addAction(ui->actColumns->icon(), ui->actColumns->text());
     kolone2->setObjectName(QStringLiteral("Kolone2"));
-    applyHint(kolone2, tr("Kolone|Kolone"));
+    applyHint(kolone2, Tr::tr("Kolone|Kolone"));
     connect(kolone2, &QAction::triggered, ui->actColumns, &QAction::trigger);
     connect(gridRegs, &DataGrid::contextMenuRequested, this,
             [this](const QPoint &at) { popGridRegs->popup(at); });
@@ -263,9 +260,9 @@ void TfTarnwick::FormCreate()
 
     // 1. The grid texts of every grid.
     for (DataGrid *grid : {gridRegs, gridRep}) {
-        grid->setEmptyText(tr("Nema podataka za prikaz"));
+        grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
         grid->setGroupPanelPrompt(
-            tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+            Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
     }
     // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
     // registration intake.
@@ -294,7 +291,7 @@ void TfTarnwick::FormCreate()
     // 8-9.
     pickersToRange(m_savedRange);
     tabMainChange();
-    // 10. Translation of the window's texts happens as they are set, through i18n::tr.
+    // 10. Translation of the window's texts happens as they are set, through Tr::tr.
     MessageBoxes::setOwner(this);
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
 }
@@ -462,7 +459,7 @@ void TfTarnwick::btnRepClick()
         m_report->run(report::RangeText(ui->dtDateFrom->date(), ui->dtTimeFrom->time()),
                       report::RangeText(ui->dtDateTo->date(), ui->dtTimeTo->time()));
     } catch (const std::exception &e) {
-        ShowMessageBox(tr("Greška"), messageOf(e), IconError);
+        ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
     }
 }
 
@@ -477,7 +474,7 @@ void TfTarnwick::exportGrid(DataGrid *grid)
     request.proposedName = QStringLiteral("Tarnwick_") +
                            Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                            QStringLiteral(".xls");
-    request.filter = tr("Excel fajlovi (*.xls)");
+    request.filter = Tr::tr("Excel fajlovi (*.xls)");
     request.defaultSuffix = QStringLiteral("xls");
     request.confirmOverwrite = false;
     const std::optional<QString> chosen = FileDialogs::getSaveFileName(this, request);
@@ -524,14 +521,16 @@ void TfTarnwick::langEnglishExecute()
 {
     *m_language = QStringLiteral("en");
     updateLanguageActions();
-    ShowMessageBox(tr("Obaveštenje"), tr("Morate restartovati aplikaciju"), IconInformation);
+    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
+                   IconInformation);
 }
 
 void TfTarnwick::langSerbianExecute()
 {
     *m_language = QStringLiteral("sr");
     updateLanguageActions();
-    ShowMessageBox(tr("Obaveštenje"), tr("Morate restartovati aplikaciju"), IconInformation);
+    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
+                   IconInformation);
 }
 
 } // namespace tarnwick

@@ -11,9 +11,6 @@
 #include <atomic>
 
 namespace tarnwick {
-
-using i18n::tr;
-
 namespace {
 std::atomic<int> connectionSerial{0};
 } // namespace
@@ -22,7 +19,7 @@ QString providerMessage(const QSqlError &error)
 {
     const QString db = error.databaseText().trimmed();
     const QString text = db.isEmpty() ? error.text().trimmed() : db;
-    return text.isEmpty() ? tr("Nepoznata greška baze podataka.") : text;
+    return text.isEmpty() ? Tr::tr("Nepoznata greška baze podataka.") : text;
 }
 
 TADOConnectionMSSQL::TADOConnectionMSSQL(QObject *parent)
@@ -90,7 +87,8 @@ void TADOConnectionMSSQL::open()
     }
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (!db.isValid() || !db.driver())
-        throw Error(tr("Upravljački program baze podataka %1 nije dostupan.").arg(target.driver));
+        throw Error(
+            Tr::tr("Upravljački program baze podataka %1 nije dostupan.").arg(target.driver));
     db.setDatabaseName(target.databaseName);
     db.setConnectOptions(target.connectOptions);
     if (!db.open()) {
@@ -141,7 +139,7 @@ int TADOConnectionMSSQL::CommitNamedTransaction()
 int TADOConnectionMSSQL::runBatch(Batch batch)
 {
     if (!isOpen())
-        throw Error(tr("Veza sa bazom podataka nije otvorena."));
+        throw Error(Tr::tr("Veza sa bazom podataka nije otvorena."));
     // The name goes into the statement text, as transaction and save-point names cannot be
     // bound; it is made here of letters and digits only, which the check keeps true.
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
@@ -189,7 +187,7 @@ int TADOConnectionMSSQL::runServerBatch(QSqlDatabase &db, const QString &sql)
     if (error.isValid() && error.type() != QSqlError::NoError)
         throw Error(providerMessage(error));
     if (!found)
-        throw Error(tr("Server nije vratio broj otvorenih transakcija."));
+        throw Error(Tr::tr("Server nije vratio broj otvorenih transakcija."));
     return count;
 }
 

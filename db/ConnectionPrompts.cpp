@@ -8,9 +8,6 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 namespace tarnwick {
-
-using i18n::tr;
-
 namespace {
 bool prompt(QWidget *owner, TDataSourceLocator &dsLoc, const QString &current)
 {
@@ -38,10 +35,11 @@ bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,
                 stored.write(s);
             }
         } catch (const std::exception &) {
-            ShowMessageBox(tr("Greška"),
-                           tr("Nije izabrana odgovarajuća baza podataka. Potrebno je izabrati QZ "
-                              "bazu (min. ver. 3.11.0)"),
-                           IconError);
+            ShowMessageBox(
+                Tr::tr("Greška"),
+                Tr::tr("Nije izabrana odgovarajuća baza podataka. Potrebno je izabrati QZ "
+                       "bazu (min. ver. 3.11.0)"),
+                IconError);
             // A prompt that cannot work would otherwise trap the operator in these boxes.
             if (++promptFailures >= maxPromptFailures)
                 throw;
@@ -55,7 +53,7 @@ bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,
             dm.OpenConnection(s);
             return false;
         } catch (const std::exception &e) {
-            ShowMessageBox(tr("Greška"), messageOf(e), IconError);
+            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
         }
     }
 }
@@ -70,7 +68,7 @@ void changeDatabaseConnection(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain
         try {
             confirmed = prompt(owner, dsLoc, s);
         } catch (const std::exception &e) {
-            ShowMessageBox(tr("Greška"), messageOf(e), IconError);
+            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
             if (++promptFailures >= maxPromptFailures)
                 return;
             continue;
@@ -90,7 +88,7 @@ void changeDatabaseConnection(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain
             dm.OpenConnection(s);
             return;
         } catch (const std::exception &e) {
-            ShowMessageBox(tr("Greška"), messageOf(e), IconError);
+            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
         }
     }
 }

@@ -8,9 +8,6 @@
 #include <QUrl>
 
 namespace tarnwick {
-
-using i18n::tr;
-
 namespace {
 
 bool isBlank(QChar c)
@@ -25,7 +22,7 @@ bool sameKey(const QString &a, const QString &b)
 
 QString invalid(const QString &why)
 {
-    return tr("Niska veze sa bazom podataka nije ispravna: %1").arg(why);
+    return Tr::tr("Niska veze sa bazom podataka nije ispravna: %1").arg(why);
 }
 
 // "host\instance,port" (the OLE DB form; "tcp:" is the protocol prefix some tools write).
@@ -142,10 +139,10 @@ ConnectionString ConnectionString::parse(const QString &text)
             ++pos;
         }
         if (!haveEquals)
-            throw Error(invalid(tr("deo „%1“ nema znak =").arg(key.trimmed())));
+            throw Error(invalid(Tr::tr("deo „%1“ nema znak =").arg(key.trimmed())));
         key = key.trimmed();
         if (key.isEmpty())
-            throw Error(invalid(tr("vrednost bez ključa")));
+            throw Error(invalid(Tr::tr("vrednost bez ključa")));
 
         while (pos < n && isBlank(text[pos]) && text[pos] != u';')
             ++pos;
@@ -169,7 +166,8 @@ ConnectionString ConnectionString::parse(const QString &text)
                 value += text[pos++];
             }
             if (!closed)
-                throw Error(invalid(tr("navodnik u vrednosti ključa „%1“ nije zatvoren").arg(key)));
+                throw Error(
+                    invalid(Tr::tr("navodnik u vrednosti ključa „%1“ nije zatvoren").arg(key)));
             quotedValue = true;
         } else if (pos < n && text[pos] == u'{') {
             // ODBC's braces, "}}" standing for "}". Without a closing brace the value is plain.
@@ -199,7 +197,7 @@ ConnectionString ConnectionString::parse(const QString &text)
             while (pos < n && isBlank(text[pos]))
                 ++pos;
             if (pos < n && text[pos] != u';')
-                throw Error(invalid(tr("višak teksta posle vrednosti ključa „%1“").arg(key)));
+                throw Error(invalid(Tr::tr("višak teksta posle vrednosti ključa „%1“").arg(key)));
         } else {
             const qsizetype end = text.indexOf(u';', pos);
             const qsizetype stop = end < 0 ? n : end;
@@ -405,7 +403,7 @@ QString odbcValue(const QString &value)
 ConnectionTarget resolveConnection(const QString &connectionString, int loginTimeoutSeconds)
 {
     if (connectionString.trimmed().isEmpty())
-        throw Error(tr("Niska veze sa bazom podataka je prazna."));
+        throw Error(Tr::tr("Niska veze sa bazom podataka je prazna."));
     const ConnectionString cs = ConnectionString::parse(connectionString);
     const QString loginTimeout =
         QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(qMax(1, loginTimeoutSeconds));
@@ -423,19 +421,19 @@ ConnectionTarget resolveConnection(const QString &connectionString, int loginTim
     const QString provider = cs.value(ConnectionString::providerKeys()).trimmed();
     if (provider.isEmpty())
         throw Error(
-            tr("Niska veze sa bazom podataka ne navodi dobavljača podataka (Provider=...)."));
+            Tr::tr("Niska veze sa bazom podataka ne navodi dobavljača podataka (Provider=...)."));
 
     if (ConnectionString::isSqliteProvider(provider)) {
         const QString file = cs.value(ConnectionString::dataSourceKeys()).trimmed();
         if (file.isEmpty())
             throw Error(
-                tr("Niska veze sa bazom podataka ne navodi datoteku baze (Data Source=...)."));
+                Tr::tr("Niska veze sa bazom podataka ne navodi datoteku baze (Data Source=...)."));
         const QFileInfo fi(file);
         // SQLite would quietly create an empty database, which the program cannot work with.
         if (!fi.exists())
-            throw Error(tr("Datoteka baze podataka ne postoji: %1").arg(file));
+            throw Error(Tr::tr("Datoteka baze podataka ne postoji: %1").arg(file));
         if (!fi.isFile())
-            throw Error(tr("Datoteka baze podataka nije obična datoteka: %1").arg(file));
+            throw Error(Tr::tr("Datoteka baze podataka nije obična datoteka: %1").arg(file));
         t.driver = QStringLiteral("QSQLITE");
         // mode=rw keeps SQLite from creating the file should it vanish before the open.
         t.databaseName = QUrl::fromLocalFile(fi.absoluteFilePath()).toString(QUrl::FullyEncoded) +
@@ -447,27 +445,29 @@ ConnectionTarget resolveConnection(const QString &connectionString, int loginTim
     }
 
     if (!ConnectionString::isSqlServerProvider(provider))
-        throw Error(tr("Dobavljač podataka „%1“ nije podržan. Podržani su SQLOLEDB, SQLNCLI11 i "
-                       "MSOLEDBSQL za SQL Server i SQLite za datoteku baze.")
-                        .arg(provider));
+        throw Error(
+            Tr::tr("Dobavljač podataka „%1“ nije podržan. Podržani su SQLOLEDB, SQLNCLI11 i "
+                   "MSOLEDBSQL za SQL Server i SQLite za datoteku baze.")
+                .arg(provider));
 
     for (const QString &k : ConnectionString::integratedKeys()) {
         if (cs.contains(k) && isTrue(cs.value(k)))
-            throw Error(tr("Windows prijava (%1=%2) ovde nije moguća: SQL Server se otvara preko "
-                           "upravljačkog programa FreeTDS, koji traži korisničko ime i lozinku SQL "
-                           "Servera. Upišite ih u podešavanje baze podataka.")
-                            .arg(k, cs.value(k)));
+            throw Error(
+                Tr::tr("Windows prijava (%1=%2) ovde nije moguća: SQL Server se otvara preko "
+                       "upravljačkog programa FreeTDS, koji traži korisničko ime i lozinku SQL "
+                       "Servera. Upišite ih u podešavanje baze podataka.")
+                    .arg(k, cs.value(k)));
     }
 
     const ServerAddress a = splitDataSource(cs.value(ConnectionString::dataSourceKeys()));
     if (a.server.isEmpty())
-        throw Error(tr("Niska veze sa bazom podataka ne navodi server (Data Source=...)."));
+        throw Error(Tr::tr("Niska veze sa bazom podataka ne navodi server (Data Source=...)."));
     int port = 0;
     if (!a.portText.isEmpty()) {
         bool ok = false;
         port = a.portText.toInt(&ok);
         if (!ok || port <= 0 || port > 65535)
-            throw Error(tr("Port servera „%1“ nije ispravan.").arg(a.portText));
+            throw Error(Tr::tr("Port servera „%1“ nije ispravan.").arg(a.portText));
     }
     QString server = a.server;
     if (port > 0) {
@@ -477,7 +477,7 @@ ConnectionTarget resolveConnection(const QString &connectionString, int loginTim
             server = server.left(slash);
     }
     if (!QFileInfo::exists(QString::fromLatin1(freeTdsDriverPath)))
-        throw Error(tr("Upravljački program FreeTDS ODBC nije instaliran (%1).")
+        throw Error(Tr::tr("Upravljački program FreeTDS ODBC nije instaliran (%1).")
                         .arg(QString::fromLatin1(freeTdsDriverPath)));
 
     QStringList parts;

@@ -11,9 +11,6 @@
 #include <QThread>
 
 namespace tarnwick {
-
-using i18n::tr;
-
 namespace {
 constexpr int kindSqlServer = 0;
 constexpr int kindSqlite = 1;
@@ -38,7 +35,7 @@ DataSourceDialog::DataSourceDialog(QWidget *owner)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(tr("Veza sa bazom podataka"));
+    setWindowTitle(Tr::tr("Veza sa bazom podataka"));
     ui->btnOK->setDefault(true);
 
     connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, &DataSourceDialog::cmbKindChange);
@@ -158,9 +155,9 @@ void DataSourceDialog::btnBrowseClick()
 {
     const QString current = ui->edtFile->text().trimmed();
     const QString file = QFileDialog::getOpenFileName(
-        this, tr("Datoteka baze podataka"),
+        this, Tr::tr("Datoteka baze podataka"),
         current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
-        tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)"));
+        Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)"));
     if (!file.isEmpty())
         ui->edtFile->setText(file);
 }
@@ -170,7 +167,7 @@ void DataSourceDialog::testConnection()
     if (m_testThread)
         return;
     const QString cs = connectionString();
-    ui->lblTestResult->setText(tr("Provera veze..."));
+    ui->lblTestResult->setText(Tr::tr("Provera veze..."));
     // A slow server must not freeze the window, so the open runs on a worker.
     m_testThread = QThread::create([this, cs] {
         bool ok = false;
@@ -198,7 +195,7 @@ void DataSourceDialog::testDone(bool ok, const QString &message)
         delete m_testThread;
         m_testThread = nullptr;
     }
-    ui->lblTestResult->setText(ok ? tr("Veza sa bazom podataka je uspešno uspostavljena.")
+    ui->lblTestResult->setText(ok ? Tr::tr("Veza sa bazom podataka je uspešno uspostavljena.")
                                   : message);
     updateOkButton();
     Q_EMIT testFinished(ok, ok ? ui->lblTestResult->text() : message);

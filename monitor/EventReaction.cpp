@@ -14,7 +14,7 @@ void reactToClass(EventClass cls, const QString &title, const QString &text, con
 
     if (storage.readValue(alertSwitchName(cls)).toBool()) {
         if (cls == EventClass::Unknown) {
-            const QString unknown = i18n::tr("Nepoznata osoba");
+            const QString unknown = Tr::tr("Nepoznata osoba");
             alert.ShowAlert(unknown, unknown, when);
         } else {
             alert.ShowAlert(title, text, when);

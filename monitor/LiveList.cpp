@@ -37,7 +37,6 @@ QList<FieldDef> liveListFields()
 
 QList<GridColumn> liveListColumns()
 {
-    using i18n::tr;
     auto c = [](const char *name, const char *field, const QString &caption, bool shown,
                 int width = 0) {
         return GridColumn::make(QString::fromLatin1(name), QString::fromLatin1(field), caption,
@@ -45,26 +44,26 @@ QList<GridColumn> liveListColumns()
     };
     return {
         c("vwRegsMediaID", "MediaID", QString(), false, 64),
-        c("vwRegsDate", "Date", tr("Datum"), true, 64),
-        c("vwRegsTime", "Time", tr("Vreme"), true, 64),
-        c("vwRegsEventID", "EventID", tr("ID događaja"), false, 64),
-        c("vwRegsLastName", "LastName", tr("Prezime"), true, 80),
-        c("vwRegsFirstName", "FirstName", tr("Ime"), true, 80),
-        c("vwRegsEventName", "EventName", tr("Događaj"), false, 80),
-        c("vwRegsTermID", "TermID", tr("ID kontrolera"), false, 64),
-        c("vwRegsTermName", "TermName", tr("Kontroler"), false, 80),
-        c("vwRegsComPort", "ComPort", tr("Com port"), false, 64),
-        c("vwRegsRemoteComputerName", "RemoteComputerName", tr("Računar"), false, 140),
-        c("vwRegsRemoteComputerIP", "RemoteComputerIP", tr("IP adresa"), false, 80),
-        c("vwRegsLogActID", "LogActID", tr("ID aktivnosti"), false, 64),
-        c("vwRegsLogActName", "LogActName", tr("Aktivnost"), true, 96),
-        c("vwRegsDoorID", "DoorID", tr("ID vrata"), false, 64),
-        c("vwRegsEventDescription", "EventDescription", tr("Opis aktivnosti"), true, 120),
-        c("vwRegsDoorName", "DoorName", tr("Vrata"), true, 96),
-        c("vwRegsEmpID", "EmpID", tr("ID zaposlenog"), false, 64),
+        c("vwRegsDate", "Date", Tr::tr("Datum"), true, 64),
+        c("vwRegsTime", "Time", Tr::tr("Vreme"), true, 64),
+        c("vwRegsEventID", "EventID", Tr::tr("ID događaja"), false, 64),
+        c("vwRegsLastName", "LastName", Tr::tr("Prezime"), true, 80),
+        c("vwRegsFirstName", "FirstName", Tr::tr("Ime"), true, 80),
+        c("vwRegsEventName", "EventName", Tr::tr("Događaj"), false, 80),
+        c("vwRegsTermID", "TermID", Tr::tr("ID kontrolera"), false, 64),
+        c("vwRegsTermName", "TermName", Tr::tr("Kontroler"), false, 80),
+        c("vwRegsComPort", "ComPort", Tr::tr("Com port"), false, 64),
+        c("vwRegsRemoteComputerName", "RemoteComputerName", Tr::tr("Računar"), false, 140),
+        c("vwRegsRemoteComputerIP", "RemoteComputerIP", Tr::tr("IP adresa"), false, 80),
+        c("vwRegsLogActID", "LogActID", Tr::tr("ID aktivnosti"), false, 64),
+        c("vwRegsLogActName", "LogActName", Tr::tr("Aktivnost"), true, 96),
+        c("vwRegsDoorID", "DoorID", Tr::tr("ID vrata"), false, 64),
+        c("vwRegsEventDescription", "EventDescription", Tr::tr("Opis aktivnosti"), true, 120),
+        c("vwRegsDoorName", "DoorName", Tr::tr("Vrata"), true, 96),
+        c("vwRegsEmpID", "EmpID", Tr::tr("ID zaposlenog"), false, 64),
         c("vwRegsNonID", "NonID", QString(), false),
         c("vwRegsNonIDCode", "NonIDCode", QString(), false),
-        c("vwRegsRegType", "RegType", tr("Tip"), false),
+        c("vwRegsRegType", "RegType", Tr::tr("Tip"), false),
     };
 }
 

@@ -20,7 +20,7 @@ TfAlert::TfAlert(RegistryStore *store, QWidget *parent)
       m_storage(new FormStorage(store, QStringLiteral("%FORM_NAME%\\"), this, false, this))
 {
     ui->setupUi(this);
-    setWindowTitle(i18n::tr("Tarnwick obaveštenje"));
+    setWindowTitle(Tr::tr("Tarnwick obaveštenje"));
     // Designer keeps point sizes only; the large text is 48 pixels high on every screen.
     QFont big = ui->lblClient->font();
     big.setPixelSize(48);
@@ -52,7 +52,7 @@ QLabel *TfAlert::lblClient() const
 
 void TfAlert::ShowAlert(const QString &title, const QString &text, const QDateTime &when)
 {
-    const QString time = formatTextDateTime(when, i18n::tr("dd.mm.yyyy. hh:nn:ss"));
+    const QString time = formatTextDateTime(when, Tr::tr("dd.mm.yyyy. hh:nn:ss"));
     ui->lblTop->setText(time + QStringLiteral(" - ") + title);
     ui->lblClient->setText(text);
     show();

@@ -22,9 +22,6 @@
 #include <QVBoxLayout>
 
 namespace tarnwick {
-
-using i18n::tr;
-
 namespace {
 std::function<void(const QString &)> opener;
 } // namespace
@@ -115,26 +112,26 @@ void ReportView::declareColumns()
                                 shown, width);
     };
     m_grid->setColumns({
-        c("vwRepTerminalskoVremeRegistracije", "TerminalskoVremeRegistracije", tr("Datum i vreme"),
-          true, 128),
-        c("vwRepLastName", "LastName", tr("Prezime "), true, 80),
-        c("vwRepFirstName", "FirstName", tr("Ime "), true, 80),
-        c("vwRepLogActNameMix", "LogActNameMix", tr("Aktivnost"), true, 96),
+        c("vwRepTerminalskoVremeRegistracije", "TerminalskoVremeRegistracije",
+          Tr::tr("Datum i vreme"), true, 128),
+        c("vwRepLastName", "LastName", Tr::tr("Prezime "), true, 80),
+        c("vwRepFirstName", "FirstName", Tr::tr("Ime "), true, 80),
+        c("vwRepLogActNameMix", "LogActNameMix", Tr::tr("Aktivnost"), true, 96),
         c("vwRepMediaID", "MediaID", QString(), false),
-        c("vwRepEventID", "EventID", tr("ID događaja"), false),
-        c("vwRepEventName", "EventName", tr("Događaj"), false),
-        c("vwRepTermID", "TermID", tr("ID kontrolera"), false),
-        c("vwRepTermName", "TermName", tr("Kontroler"), false),
-        c("vwRepDoorID", "DoorID", tr("ID vrata"), false),
-        c("vwRepLogActID", "LogActID", tr("ID aktivnosti"), false),
-        c("vwRepEmpID", "EmpID", tr("ID zaposlenog"), false),
-        c("vwRepRegType", "RegType", tr("Tip"), false),
+        c("vwRepEventID", "EventID", Tr::tr("ID događaja"), false),
+        c("vwRepEventName", "EventName", Tr::tr("Događaj"), false),
+        c("vwRepTermID", "TermID", Tr::tr("ID kontrolera"), false),
+        c("vwRepTermName", "TermName", Tr::tr("Kontroler"), false),
+        c("vwRepDoorID", "DoorID", Tr::tr("ID vrata"), false),
+        c("vwRepLogActID", "LogActID", Tr::tr("ID aktivnosti"), false),
+        c("vwRepEmpID", "EmpID", Tr::tr("ID zaposlenog"), false),
+        c("vwRepRegType", "RegType", Tr::tr("Tip"), false),
         c("vwRepNonID", "NonID", QString(), false),
         c("vwRepNonIDCode", "NonIDCode", QString(), false, 87),
-        c("vwRepEventDescription", "EventDescription", tr("Opis aktivnosti"), true, 120),
-        c("vwRepDoorName", "DoorName", tr("Vrata"), true, 96),
-        c("vwRepColumnDep", "NazivSektora", tr("Department"), false, 120),
-        c("vwRepColumnZone", "NazivZone", tr("Zone"), false, 120),
+        c("vwRepEventDescription", "EventDescription", Tr::tr("Opis aktivnosti"), true, 120),
+        c("vwRepDoorName", "DoorName", Tr::tr("Vrata"), true, 96),
+        c("vwRepColumnDep", "NazivSektora", Tr::tr("Department"), false, 120),
+        c("vwRepColumnZone", "NazivZone", Tr::tr("Zone"), false, 120),
     });
 }
 
