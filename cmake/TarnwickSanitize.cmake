@@ -1,0 +1,23 @@
+# TARNWICK_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer over everything built here.
+# Undefined behaviour stops the program at the first report, so a test cannot pass over it.
+# Build into a folder of its own: BUILD_DIR=build-asan ./scripts/build -DTARNWICK_SANITIZE=ON
+option(TARNWICK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TARNWICK_SANITIZE)
+  set(tarnwick_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_compile_options(${tarnwick_sanitize_flags})
+  add_link_options(${tarnwick_sanitize_flags})
+endif()
+
+# TARNWICK_FUZZ: the libFuzzer targets in fuzz/ (clang only). Every library is built with
+# coverage and AddressSanitizer so the fuzzer sees into it; build only the fuzz targets:
+#   BUILD_DIR=build-fuzz CC=clang CXX=clang++ ./scripts/build -DTARNWICK_FUZZ=ON --target fuzzers
+option(TARNWICK_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+if(TARNWICK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARNWICK_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
