@@ -20,8 +20,7 @@ class PieceSource : public tarnwick::ByteSource
 public:
     PieceSource(const QByteArray &bytes, QByteArray pieceSizes)
         : m_bytes(bytes), m_sizes(std::move(pieceSizes))
-    {
-    }
+    {}
     qsizetype receive(char *buffer, qsizetype max) override
     {
         qsizetype n = m_bytes.size() - m_pos;
