@@ -7,6 +7,7 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "db/uDMTarnwick.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
 #include "monitor/Styles.h"
@@ -14,16 +15,19 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "reports/ImageBox.h"
+#include "reports/ReportPhotos.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "settings/uDlgSettingsTW.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,9 +110,7 @@ void TfTarnwick::createActions()
     connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    // The settings dialog is not part of this program yet.
-    ui->actSettings->setEnabled(false);
-    ui->Podesavanja1->setEnabled(false);
+    setupSettings();
     updateLanguageActions();
 
     // The report toolbar: three image buttons, 18 pixels apart.
@@ -272,6 +274,7 @@ void TfTarnwick::FormCreate()
     m_firstReportSwitch = true;
     // 6. The data module with the database connection (opened at the first showing).
     m_dmMain = new TdmMain(this);
+    m_dmTarnwick = new TdmTarnwick(m_dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     // 7. The column layouts of both views.
     gridRegs->restoreLayout(*m_store, gridLayoutKey);
@@ -308,6 +311,8 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
+    delete m_dmTarnwick;
+    m_dmTarnwick = nullptr;
     delete m_dmMain;
     m_dmMain = nullptr;
     MessageBoxes::setStatusLine({});
@@ -433,6 +438,32 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     }
     event->accept();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TfTarnwick::setupSettings()
+{
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
+}
+
+void TfTarnwick::actSettingsExecute()
+{
+    SettingsDialogContext context;
+    context.store = m_store;
+    context.storForm = m_storForm;
+    context.styles = m_styles;
+    context.player = m_player.get();
+    context.connMain = m_dmMain->connMain;
+    context.tblPorvik = m_dmTarnwick->tblPorvik;
+    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
+    // The focused report row shows its snapshot from the new folder at once.
+    context.photoFolderChanged = [this](const QString &) {
+        const QueryDataset *rows = m_report->qryRepTW();
+        if (rows->isOpen() && rows->currentRow() >= 0)
+            m_report->img()->setImage(report::loadSnapshot(m_report->ReportPhotoFileName()));
+    };
+    TDlgSettingsTW dialog(context, this);
+    dialog.exec();
 }
 
 void TfTarnwick::actAboutExecute()

@@ -22,6 +22,7 @@ class ReportView;
 class Styles;
 class TDataSourceLocator;
 class TdmMain;
+class TdmTarnwick;
 class WavePlayer;
 
 // The report's remembered range: the date parts of the date pickers, the time parts of the time
@@ -51,6 +52,7 @@ public:
 
     FormStorage *storForm() const { return m_storForm; }
     TdmMain *dataModule() const { return m_dmMain; }
+    TdmTarnwick *serviceModule() const { return m_dmTarnwick; }
     Styles *styles() const { return m_styles; }
     ReportView *report() const { return m_report; }
     MemDataset *liveList() const { return adsRegs; }
@@ -65,6 +67,8 @@ public:
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
     void firstShowDone();
+    // The settings dialog stored another listener port: the listener is to reopen on it.
+    void listenerPortChanged(int port);
 
 protected:
     bool event(QEvent *event) override;
@@ -91,6 +95,8 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
+    void setupSettings();
+    void actSettingsExecute();
     void langEnglishExecute();
     void langSerbianExecute();
     void updateLanguageActions();
@@ -100,6 +106,7 @@ private:
     QString *m_language;
     FormStorage *m_storForm = nullptr;
     TdmMain *m_dmMain = nullptr;
+    TdmTarnwick *m_dmTarnwick = nullptr;
     Styles *m_styles = nullptr;
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
