@@ -40,11 +40,16 @@ QColor swatchColour(const QWidget *swatch)
 const QList<TDlgSettingsTW::ColourRow> &TDlgSettingsTW::colourRows()
 {
     static const QList<ColourRow> rows = {
-        {"pnlColorUnknown", "stUnknownPerson"},   {"pnlColorSensor", "stSensor"},
-        {"pnlColorEgress", "stEgress"},           {"pnlColorDOTL", "stDoorTooLong"},
-        {"pnlColorForcedEntry", "stForcedEntry"}, {"pnlColorTimeEvent", "stTimeEvent"},
-        {"pnlColorDirCmd", "stDirectCmd"},        {"pnlColorVoltageFail", "stVoltageFail"},
-        {"pnlColorVoltageOK", "stVoltageOK"},     {"pnlColorCoverOpen", "stBoxCover"},
+        {"pnlColorUnknown", "stUnknownPerson"},
+        {"pnlColorSensor", "stSensor"},
+        {"pnlColorEgress", "stEgress"},
+        {"pnlColorDOTL", "stDoorTooLong"},
+        {"pnlColorForcedEntry", "stForcedEntry"},
+        {"pnlColorTimeEvent", "stTimeEvent"},
+        {"pnlColorDirCmd", "stDirectCmd"},
+        {"pnlColorVoltageFail", "stVoltageFail"},
+        {"pnlColorVoltageOK", "stVoltageOK"},
+        {"pnlColorCoverOpen", "stBoxCover"},
         {"pnlColorAlarm", "stAlarm"},
     };
     return rows;
@@ -52,7 +57,8 @@ const QList<TDlgSettingsTW::ColourRow> &TDlgSettingsTW::colourRows()
 
 TDlgSettingsTW::TDlgSettingsTW(const SettingsDialogContext &context, QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TDlgSettingsTW>()), m_ctx(context),
-      m_storage(new FormStorage(context.store, QStringLiteral("DlgSettingsTW\\"), this, false, this))
+      m_storage(
+          new FormStorage(context.store, QStringLiteral("DlgSettingsTW\\"), this, false, this))
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -122,8 +128,9 @@ void TDlgSettingsTW::setUpServiceList()
     auto *layout = new QVBoxLayout(ui->pnlPorvikGrid);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_gridPorvik);
-    GridColumn computer = GridColumn::make(QStringLiteral("vwPorvikComputer"),
-                                           QStringLiteral("Computer"), Tr::tr("Računar"), true, 267);
+    GridColumn computer =
+        GridColumn::make(QStringLiteral("vwPorvikComputer"), QStringLiteral("Computer"),
+                         Tr::tr("Računar"), true, 267);
     computer.sort = SortDirection::Ascending;
     computer.sortIndex = 0;
     m_gridPorvik->setColumns({
@@ -275,7 +282,8 @@ bool TDlgSettingsTW::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *frame = qobject_cast<QFrame *>(watched);
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (frame && mouse->button() == Qt::LeftButton && frame->rect().contains(mouse->position().toPoint())) {
+        if (frame && mouse->button() == Qt::LeftButton &&
+            frame->rect().contains(mouse->position().toPoint())) {
             OnColorClick(frame);
             return true;
         }
@@ -336,8 +344,9 @@ void TDlgSettingsTW::btnOKClick()
     values.writeValue(storedvalues::DirImages, ui->dirImages->text());
     // 3. stAlarm is no stored property: its colour lasts until the program ends.
     for (const ColourRow &row : colourRows())
-        m_ctx.styles->setColour(QString::fromLatin1(row.style),
-                                swatchColour(findChild<QWidget *>(QString::fromLatin1(row.swatch))));
+        m_ctx.styles->setColour(
+            QString::fromLatin1(row.style),
+            swatchColour(findChild<QWidget *>(QString::fromLatin1(row.swatch))));
     // 4.
     for (QWidget *w : valueControls()) {
         if (auto *check = qobject_cast<QCheckBox *>(w))

@@ -25,10 +25,10 @@ class WavePlayer;
 // What the settings dialog works on: all of it belongs to the main window.
 struct SettingsDialogContext
 {
-    RegistryStore *store = nullptr;   // the dialog's own placement, under "DlgSettingsTW\"
-    FormStorage *storForm = nullptr;  // the main window's stored values
-    Styles *styles = nullptr;         // the row styles whose colours the swatches edit
-    WavePlayer *player = nullptr;     // plays the sound of a play button
+    RegistryStore *store = nullptr;  // the dialog's own placement, under "DlgSettingsTW\"
+    FormStorage *storForm = nullptr; // the main window's stored values
+    Styles *styles = nullptr;        // the row styles whose colours the swatches edit
+    WavePlayer *player = nullptr;    // plays the sound of a play button
     TADOConnectionMSSQL *connMain = nullptr;
     TableDataset *tblPorvik = nullptr; // the service list, edited inside a named transaction
     // Told after "Prihvati" when the listener port or the photo folder became another.
