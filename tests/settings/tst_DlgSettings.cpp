@@ -261,9 +261,10 @@ void TestDlgSettings::looksAsDesigned()
         QVERIFY(!d.findChild<QWidget *>(QStringLiteral("lblWavFile"))->isVisible());
         // The service grid: computers in ascending order, the serial port not shown.
         DataGrid *grid = d.gridPorvik();
-        QCOMPARE(grid->visibleColumns(),
-                 (QStringList{QStringLiteral("vwPorvikComputer"), QStringLiteral("vwPorvikIPPort")}));
-        QCOMPARE(grid->columnCaption(QStringLiteral("vwPorvikComputer")), QStringLiteral("Računar"));
+        QCOMPARE(grid->visibleColumns(), (QStringList{QStringLiteral("vwPorvikComputer"),
+                                                      QStringLiteral("vwPorvikIPPort")}));
+        QCOMPARE(grid->columnCaption(QStringLiteral("vwPorvikComputer")),
+                 QStringLiteral("Računar"));
         QCOMPARE(grid->columnWidth(QStringLiteral("vwPorvikComputer")), 267);
         QCOMPARE(grid->sortedColumns(), QStringList{QStringLiteral("vwPorvikComputer")});
         // Centred over the main window (give or take its frame).
@@ -374,8 +375,10 @@ void TestDlgSettings::acceptWithoutChanges()
     m_store->setValue(key, storedvalues::DirImages, RegValue::string(QStringLiteral("/srv/foto")));
     m_store->setValue(key, QStringLiteral("edtSoundFileSensor"),
                       RegValue::string(QStringLiteral("/zvuk/senzor.wav")));
-    m_store->setValue(key, QStringLiteral("chkAlertSensor"), RegValue::string(QStringLiteral("yes")));
-    m_store->setValue(key, QStringLiteral("chkAlertAlarm"), RegValue::string(QStringLiteral("TRUE")));
+    m_store->setValue(key, QStringLiteral("chkAlertSensor"),
+                      RegValue::string(QStringLiteral("yes")));
+    m_store->setValue(key, QStringLiteral("chkAlertAlarm"),
+                      RegValue::string(QStringLiteral("TRUE")));
     m_store->setValue(key, QStringLiteral("stEgress_Color"), RegValue::number(0x123456));
 
     auto w = openWindow();
