@@ -536,6 +536,8 @@ void TestDlgSettings::serviceList_data()
     QTest::newRow("insert, post, Prihvati") << "insert" << Close::Accept << added;
     QTest::newRow("insert unposted, Prihvati") << "pending" << Close::Accept << added;
     QTest::newRow("insert unposted, Escape") << "pending" << Close::Escape << original;
+    QTest::newRow("edit, Prihvati") << "edit" << Close::Accept << QStringList{"PORVIK-9"};
+    QTest::newRow("edit, close button") << "edit" << Close::CloseButton << original;
     QTest::newRow("delete, Odustani") << "delete" << Close::Cancel << original;
     QTest::newRow("delete, Prihvati") << "delete" << Close::Accept << QStringList();
 }
@@ -574,7 +576,12 @@ void TestDlgSettings::serviceList()
         auto click = [&](const char *name) {
             d.findChild<QToolButton *>(QString::fromLatin1(name))->click();
         };
-        if (edit == QLatin1String("delete")) {
+        if (edit == QLatin1String("edit")) {
+            // Through the model, as the grid's cell editor writes it; "Prihvati" posts it.
+            QAbstractItemModel *model = table;
+            QVERIFY(model->setData(model->index(0, 0), QStringLiteral("PORVIK-9")));
+            QCOMPARE(table->state(), TableDataset::State::Edit);
+        } else if (edit == QLatin1String("delete")) {
             click("btnPorvikDelete"); // no confirmation asked
             QCOMPARE(table->recordCount(), 0);
             QCOMPARE(computers(*dm.connMain), QStringList());
