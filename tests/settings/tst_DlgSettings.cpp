@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -229,9 +230,11 @@ QColor TestDlgSettings::paintedRowColour(TfTarnwick &w, int sourceRow)
     const QModelIndex index = view->model()->index(shown, 0);
     view->scrollTo(index);
     const QRect cell = view->visualRect(index);
-    const QImage image = view->viewport()->grab().toImage();
-    // The cell's right end: past its text, inside its background.
-    return image.pixelColor(cell.right() - 3, cell.center().y());
+    // What the window shows now, not a fresh rendering: a row that was not repainted keeps its
+    // old colour here. The point is the cell's right end, past its text.
+    const QPoint at = view->viewport()->mapTo(&w, QPoint(cell.right() - 3, cell.center().y()));
+    const QImage shot = w.screen()->grabWindow(w.winId()).toImage();
+    return shot.pixelColor(at);
 }
 
 void TestDlgSettings::looksAsDesigned()
@@ -294,7 +297,7 @@ void TestDlgSettings::sensorColour()
         runReport(*w);
         const int row = reportRowOfClass(*w, QStringLiteral("stSensor"));
         QVERIFY(row >= 0);
-        QCOMPARE(paintedRowColour(*w, row), before);
+        QTRY_COMPARE(paintedRowColour(*w, row), before);
 
         const bool ran = runDialog(*w, [&](TDlgSettingsTW &d) {
             FileDialogs::answerNextColour(chosen);
@@ -309,7 +312,7 @@ void TestDlgSettings::sensorColour()
         const QColor expected = accepts(how) ? chosen : before;
         QCOMPARE(w->styles()->colour(QStringLiteral("stSensor")), expected);
         QCOMPARE(w->report()->vwRepStylesGetContentStyle(row), std::optional<QColor>(expected));
-        QCOMPARE(paintedRowColour(*w, row), expected);
+        QTRY_COMPARE(paintedRowColour(*w, row), expected);
         w->close();
     }
     restart();
@@ -339,7 +342,7 @@ void TestDlgSettings::alarmColourLastsOneRun()
             closeDialog(d, Close::Accept);
         }));
         QCOMPARE(w->styles()->colour(QStringLiteral("stAlarm")), blue);
-        QCOMPARE(paintedRowColour(*w, alarmRow), blue);
+        QTRY_COMPARE(paintedRowColour(*w, alarmRow), blue);
         w->close();
     }
     restart();
