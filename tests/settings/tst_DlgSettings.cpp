@@ -329,6 +329,12 @@ void TestDlgSettings::alarmColourLastsOneRun()
         runReport(*w);
         const int alarmRow = reportRowOfClass(*w, QStringLiteral("stAlarm"));
         QVERIFY(alarmRow >= 0);
+        // The rows repaint on the change itself, not only when the window is activated again
+        // after the dialog (which under a window manager need not happen).
+        QTRY_COMPARE(paintedRowColour(*w, alarmRow), QColor(Qt::red));
+        w->styles()->setColour(QStringLiteral("stAlarm"), Qt::darkYellow);
+        QTRY_COMPARE(paintedRowColour(*w, alarmRow), QColor(Qt::darkYellow));
+        w->styles()->setColour(QStringLiteral("stAlarm"), Qt::red);
         QVERIFY(runDialog(*w, [&](TDlgSettingsTW &d) {
             FileDialogs::answerNextColour(blue);
             QTest::mouseClick(swatch(d, "pnlColorAlarm"), Qt::LeftButton);
