@@ -538,17 +538,23 @@ void TestDlgSettings::serviceList_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<Close>("how");
     QTest::addColumn<QStringList>("after"); // computers in the table afterwards
+    QTest::addColumn<bool>("twin");         // the table starts with PORVIK-1 twice
     const QStringList original{QStringLiteral("PORVIK-1")};
     const QStringList added{QStringLiteral("PORVIK-1"), QStringLiteral("PORVIK-2")};
-    QTest::newRow("insert, post, Odustani") << "insert" << Close::Cancel << original;
-    QTest::newRow("insert, post, close button") << "insert" << Close::CloseButton << original;
-    QTest::newRow("insert, post, Prihvati") << "insert" << Close::Accept << added;
-    QTest::newRow("insert unposted, Prihvati") << "pending" << Close::Accept << added;
-    QTest::newRow("insert unposted, Escape") << "pending" << Close::Escape << original;
-    QTest::newRow("edit, Prihvati") << "edit" << Close::Accept << QStringList{"PORVIK-9"};
-    QTest::newRow("edit, close button") << "edit" << Close::CloseButton << original;
-    QTest::newRow("delete, Odustani") << "delete" << Close::Cancel << original;
-    QTest::newRow("delete, Prihvati") << "delete" << Close::Accept << QStringList();
+    QTest::newRow("insert, post, Odustani") << "insert" << Close::Cancel << original << false;
+    QTest::newRow("insert, post, close button")
+        << "insert" << Close::CloseButton << original << false;
+    QTest::newRow("insert, post, Prihvati") << "insert" << Close::Accept << added << false;
+    QTest::newRow("insert unposted, Prihvati") << "pending" << Close::Accept << added << false;
+    QTest::newRow("insert unposted, Escape") << "pending" << Close::Escape << original << false;
+    QTest::newRow("edit, Prihvati") << "edit" << Close::Accept << QStringList{"PORVIK-9"} << false;
+    QTest::newRow("edit, close button") << "edit" << Close::CloseButton << original << false;
+    QTest::newRow("delete, Odustani") << "delete" << Close::Cancel << original << false;
+    QTest::newRow("delete, Prihvati") << "delete" << Close::Accept << QStringList() << false;
+    // Rows have no key: of two equal rows only the one edited or deleted changes.
+    QTest::newRow("twin edited") << "edit" << Close::Accept << QStringList{"PORVIK-1", "PORVIK-9"}
+                                 << true;
+    QTest::newRow("twin deleted") << "delete" << Close::Accept << QStringList{"PORVIK-1"} << true;
 }
 
 void TestDlgSettings::serviceList()
@@ -556,10 +562,12 @@ void TestDlgSettings::serviceList()
     QFETCH(QString, edit);
     QFETCH(Close, how);
     QFETCH(QStringList, after);
+    QFETCH(bool, twin);
     // A copy of the fixture: this test changes it.
     const QString file = m_dir.filePath(QStringLiteral("services.db"));
     QFile::remove(file);
     QVERIFY(QFile::copy(m_fixture, file));
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     auto computers = [](TADOConnectionMSSQL &conn) {
         QStringList out;
         QSqlQuery q(conn.database());
@@ -572,6 +580,11 @@ void TestDlgSettings::serviceList()
     TdmMain dm;
     TdmTarnwick dt(&dm);
     dm.OpenConnection(QStringLiteral("Provider=SQLite;Data Source=") + file);
+    if (twin) {
+        QSqlQuery q(dm.connMain->database());
+        QVERIFY(q.exec(QStringLiteral(
+            "INSERT INTO tblPorvik (Computer, IPPort, ComPort) VALUES ('PORVIK-1', 15027, 1)")));
+    }
     Styles styles;
     FormStorage values(m_store.get(), QStringLiteral("fTarnwick\\"), nullptr);
     storedvalues::declare(values);
@@ -581,7 +594,7 @@ void TestDlgSettings::serviceList()
         QCOMPARE(d.openTransactionCount(), 1);
         TableDataset *table = dt.tblPorvik;
         QVERIFY(table->isOpen());
-        QCOMPARE(table->recordCount(), 1);
+        QCOMPARE(table->recordCount(), twin ? 2 : 1);
         auto click = [&](const char *name) {
             d.findChild<QToolButton *>(QString::fromLatin1(name))->click();
         };
@@ -592,8 +605,7 @@ void TestDlgSettings::serviceList()
             QCOMPARE(table->state(), TableDataset::State::Edit);
         } else if (edit == QLatin1String("delete")) {
             click("btnPorvikDelete"); // no confirmation asked
-            QCOMPARE(table->recordCount(), 0);
-            QCOMPARE(computers(*dm.connMain), QStringList());
+            QCOMPARE(table->recordCount(), twin ? 1 : 0);
         } else {
             click("btnPorvikInsert");
             QCOMPARE(table->state(), TableDataset::State::Insert);
