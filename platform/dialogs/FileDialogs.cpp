@@ -12,6 +12,11 @@ template <typename T> struct PendingAnswer
     bool pending = false;
     std::optional<T> answer;
 
+    void clear()
+    {
+        pending = false;
+        answer.reset();
+    }
     void set(std::optional<T> a)
     {
         pending = true;
@@ -36,12 +41,10 @@ FileDialogs::SaveRequest lastSave;
 FileDialogs::OpenRequest lastOpen;
 QString lastFolderStart;
 QColor lastColour;
-int requests = 0;
 } // namespace
 
 std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveRequest &request)
 {
-    ++requests;
     lastSave = request;
     std::optional<QString> answer;
     if (saveAnswer.take(answer))
@@ -72,7 +75,6 @@ FileDialogs::SaveRequest FileDialogs::lastSaveRequest()
 
 std::optional<QString> FileDialogs::getOpenFileName(QWidget *parent, const OpenRequest &request)
 {
-    ++requests;
     lastOpen = request;
     std::optional<QString> answer;
     if (openAnswer.take(answer))
@@ -100,7 +102,6 @@ FileDialogs::OpenRequest FileDialogs::lastOpenRequest()
 std::optional<QString> FileDialogs::getExistingDirectory(QWidget *parent, const QString &title,
                                                          const QString &startFolder)
 {
-    ++requests;
     lastFolderStart = startFolder;
     std::optional<QString> answer;
     if (folderAnswer.take(answer))
@@ -123,7 +124,6 @@ QString FileDialogs::lastDirectoryStart()
 
 std::optional<QColor> FileDialogs::getColour(QWidget *parent, const QColor &initial)
 {
-    ++requests;
     lastColour = initial;
     std::optional<QColor> answer;
     if (colourAnswer.take(answer))
@@ -147,9 +147,12 @@ QColor FileDialogs::lastColourInitial()
     return lastColour;
 }
 
-int FileDialogs::requestCount()
+void FileDialogs::clearAnswers()
 {
-    return requests;
+    saveAnswer.clear();
+    openAnswer.clear();
+    folderAnswer.clear();
+    colourAnswer.clear();
 }
 
 } // namespace tarnwick

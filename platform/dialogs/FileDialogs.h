@@ -51,8 +51,8 @@ public:
     static void answerNextColour(std::optional<QColor> answer);
     static QColor lastColourInitial();
 
-    // How many dialogs of any kind were asked for since the start (answered or shown).
-    static int requestCount();
+    // Drops every answer not yet used (a test's leftovers must not answer the next test).
+    static void clearAnswers();
 };
 
 } // namespace tarnwick

@@ -166,9 +166,7 @@ void TestDlgSettings::init()
 void TestDlgSettings::cleanup()
 {
     MessageBoxes::setInterceptor({});
-    // No answer may be left over for the next test.
-    FileDialogs::answerNextColour(std::nullopt);
-    FileDialogs::getColour(nullptr, QColor());
+    FileDialogs::clearAnswers();
 }
 
 std::unique_ptr<TfTarnwick> TestDlgSettings::openWindow()
