@@ -272,6 +272,8 @@ void TestDlgSettings::looksAsDesigned()
         QVERIFY((d.geometry().center() - w->geometry().center()).manhattanLength() <= 6);
     });
     QVERIFY(ran);
+    // Its placement goes with the settings, under its own key.
+    QVERIFY(m_store->value(QStringLiteral("DlgSettingsTW"), QStringLiteral("NormPos")));
     QVERIFY(m_boxes.isEmpty());
 }
 
