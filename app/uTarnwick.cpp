@@ -7,6 +7,7 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
 #include "monitor/Styles.h"
@@ -263,6 +264,8 @@ void TfTarnwick::FormCreate()
         grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
         grid->setGroupPanelPrompt(
             Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setColumnChooserTitle(Tr::tr("Kolone"));
+        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
     }
     // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
     // registration intake.
@@ -291,7 +294,8 @@ void TfTarnwick::FormCreate()
     // 8-9.
     pickersToRange(m_savedRange);
     tabMainChange();
-    // 10. Translation of the window's texts happens as they are set, through Tr::tr.
+    // 10. The window's own texts, from its declaration, in the interface language.
+    i18n::translateComponent(this);
     MessageBoxes::setOwner(this);
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
 }
