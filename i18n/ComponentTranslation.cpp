@@ -107,15 +107,17 @@ void translateGridColumns(DataGrid *grid)
     bool fieldsChanged = false;
     for (GridColumn &c : columns) {
         if (captions)
-            translateText([&] { return c.caption; }, [&](const QString &t) {
-                c.caption = t;
-                grid->setColumnCaption(c.name, t);
-            });
+            translateText([&] { return c.caption; },
+                          [&](const QString &t) {
+                              c.caption = t;
+                              grid->setColumnCaption(c.name, t);
+                          });
         if (fields)
-            translateText([&] { return c.fieldName; }, [&](const QString &t) {
-                c.fieldName = t;
-                fieldsChanged = true;
-            });
+            translateText([&] { return c.fieldName; },
+                          [&](const QString &t) {
+                              c.fieldName = t;
+                              fieldsChanged = true;
+                          });
     }
     if (fieldsChanged)
         grid->setColumns(columns);
@@ -147,7 +149,8 @@ void translateLists(QObject *object)
     } else if (auto *list = qobject_cast<QListWidget *>(object)) {
         for (int i = 0; i < list->count(); ++i) {
             QListWidgetItem *item = list->item(i);
-            translateText([&] { return item->text(); }, [&](const QString &t) { item->setText(t); });
+            translateText([&] { return item->text(); },
+                          [&](const QString &t) { item->setText(t); });
             translateText([&] { return item->toolTip(); },
                           [&](const QString &t) { item->setToolTip(t); });
         }

@@ -128,7 +128,7 @@ void start(const QString &languageCode)
     Service &s = service();
     s.warning.clear();
     const QString localeDir = QDir(catalogueRoot()).filePath(QStringLiteral("locale"));
-    auto fileOf = [&](const QString &language) {
+    auto fileOf = [&](const QString &language) -> QString {
         return localeDir + u'/' + language + QStringLiteral("/LC_MESSAGES/default.mo");
     };
     QString language = languageCode.section(u'.', 0, 0);
