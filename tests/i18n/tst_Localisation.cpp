@@ -146,6 +146,12 @@ void TestLocalisation::englishCatalogue()
     QCOMPARE(runReport(*w), QStringLiteral("Error"));
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("langEnglish"))->isEnabled());
     QVERIFY(w->findChild<QAction *>(QStringLiteral("langSerbian"))->isEnabled());
+
+    TfAlert alert(m_store.get());
+    QCOMPARE(alert.windowTitle(), QStringLiteral("Tarnwick alert"));
+    alert.ShowAlert(QStringLiteral("Ulaz"), QStringLiteral("Petar Petrović"),
+                    QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
+    QCOMPARE(alert.lblTop()->text(), QStringLiteral("2026-03-05 14:07:09 - Ulaz"));
 }
 
 void TestLocalisation::serbianInterface_data()
@@ -206,7 +212,8 @@ void TestLocalisation::oneEntryCatalogue_data()
     QTest::addColumn<QString>("serbian");
     QTest::addColumn<Probe>("probe");
     QTest::newRow("menu entry") << QStringLiteral("Baza podataka...") << Probe::MenuEntry;
-    QTest::newRow("report column caption") << QStringLiteral("Datum i vreme") << Probe::ColumnCaption;
+    QTest::newRow("report column caption")
+        << QStringLiteral("Datum i vreme") << Probe::ColumnCaption;
     QTest::newRow("grid text") << QStringLiteral("Nema podataka za prikaz") << Probe::GridText;
     QTest::newRow("Greška") << QStringLiteral("Greška") << Probe::ErrorCaption;
 }
@@ -224,9 +231,9 @@ void TestLocalisation::oneEntryCatalogue()
                  .arg(serbian)
                  .toUtf8());
     po.close();
-    QCOMPARE(QProcess::execute(QStringLiteral("msgfmt"),
-                               {QStringLiteral("-o"), dir + QStringLiteral("/default.mo"),
-                                po.fileName()}),
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral("msgfmt"),
+                 {QStringLiteral("-o"), dir + QStringLiteral("/default.mo"), po.fileName()}),
              0);
     startLanguage(QStringLiteral("en"), m_dir->path());
 
@@ -243,8 +250,8 @@ void TestLocalisation::oneEntryCatalogue()
                                                     : QStringLiteral("Datum i vreme"));
     QCOMPARE(gridText, probe == Probe::GridText ? QStringLiteral("Translated")
                                                 : QStringLiteral("Nema podataka za prikaz"));
-    QCOMPARE(errorCaption,
-             probe == Probe::ErrorCaption ? QStringLiteral("Translated") : QStringLiteral("Greška"));
+    QCOMPARE(errorCaption, probe == Probe::ErrorCaption ? QStringLiteral("Translated")
+                                                        : QStringLiteral("Greška"));
     // The column still shows its field.
     QCOMPARE(gridRep->columns().at(gridRep->columnIndex(column)).fieldName,
              QStringLiteral("TerminalskoVremeRegistracije"));
@@ -328,7 +335,7 @@ QStringList shownTexts(QWidget *window)
             addText(texts, o, grid->groupPanelPrompt());
             for (const GridColumn &c : grid->columns())
                 addText(texts, o, c.caption); // an empty caption shows the field's name
-            continue; // the grid's parts show the grid's texts
+            continue;                         // the grid's parts show the grid's texts
         }
         // Qt's own parts: the pickers' fields and calendars show dates, not words.
         if (qobject_cast<QDateTimeEdit *>(o) || qobject_cast<QCalendarWidget *>(o))
@@ -344,8 +351,8 @@ QStringList shownTexts(QWidget *window)
 void TestLocalisation::everyShownTextHasAnEntry()
 {
     startLanguage(QStringLiteral("en"), builtCatalogueRoot());
-    const QSet<QString> english =
-        catalogueTranslations(builtCatalogueRoot() + QStringLiteral("/locale/en/LC_MESSAGES/default.mo"));
+    const QSet<QString> english = catalogueTranslations(
+        builtCatalogueRoot() + QStringLiteral("/locale/en/LC_MESSAGES/default.mo"));
     QVERIFY(english.contains(QStringLiteral("Error")));
     // Names and codes, the same in every language.
     const QSet<QString> notWords{QStringLiteral("Tarnwick"),

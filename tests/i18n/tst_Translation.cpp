@@ -5,9 +5,9 @@
 #include "platform/grid/DataGrid.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QCalendarWidget>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,8 +61,9 @@ void TestTranslation::compile(const QString &folder, const Entries &entries,
 {
     const QString dir = m_root->filePath(QStringLiteral("locale/%1/LC_MESSAGES").arg(folder));
     QVERIFY(QDir().mkpath(dir));
-    QString po = QStringLiteral("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=%1\\n\"\n\n")
-                     .arg(QString::fromLatin1(charset));
+    QString po =
+        QStringLiteral("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=%1\\n\"\n\n")
+            .arg(QString::fromLatin1(charset));
     for (const auto &[id, text] : entries)
         po += QStringLiteral("msgid \"%1\"\nmsgstr \"%2\"\n\n").arg(id, text);
     const QString source = dir + QStringLiteral("/default.po");
@@ -86,8 +87,8 @@ void TestTranslation::catalogueLookup_data()
     const QStringList en{QStringLiteral("en")};
     QTest::newRow("en") << QStringLiteral("en") << en << QStringLiteral("en");
     QTest::newRow("cut at the first dot")
-        << QStringLiteral("en_GB.UTF-8") << QStringList{QStringLiteral("en_GB"), QStringLiteral("en")}
-        << QStringLiteral("en_GB");
+        << QStringLiteral("en_GB.UTF-8")
+        << QStringList{QStringLiteral("en_GB"), QStringLiteral("en")} << QStringLiteral("en_GB");
     QTest::newRow("first two characters when the full folder is missing")
         << QStringLiteral("en_GB.UTF-8") << en << QStringLiteral("en");
     QTest::newRow("two dots") << QStringLiteral("en.x.y") << en << QStringLiteral("en");
@@ -132,8 +133,7 @@ void TestTranslation::textsWithoutTranslation()
 
 void TestTranslation::nonUtf8CatalogueWarnsOnce()
 {
-    compile(QStringLiteral("en"), {{QStringLiteral("Kraj"), QStringLiteral("Exit")}},
-            "ISO-8859-1");
+    compile(QStringLiteral("en"), {{QStringLiteral("Kraj"), QStringLiteral("Exit")}}, "ISO-8859-1");
     i18n::start(QStringLiteral("en"));
     QVERIFY(!i18n::isTranslating());
     QCOMPARE(Tr::tr("Kraj"), QStringLiteral("Kraj"));
@@ -146,17 +146,18 @@ void TestTranslation::nonUtf8CatalogueWarnsOnce()
 
 void TestTranslation::componentTexts()
 {
-    compile(QStringLiteral("en"), {
-                                      {QStringLiteral("Od"), QStringLiteral("From")},
-                                      {QStringLiteral("From"), QStringLiteral("Twice")},
-                                      {QStringLiteral("Ime"), QStringLiteral("First name")},
-                                      {QStringLiteral("&Fajl"), QStringLiteral("&File")},
-                                      {QStringLiteral("Kraj"), QStringLiteral("Exit")},
-                                      {QStringLiteral("Kraj rada"), QStringLiteral("Exit the program")},
-                                      {QStringLiteral("Izveštaj"), QStringLiteral("Report")},
-                                      {QStringLiteral("SQLite datoteka"), QStringLiteral("SQLite file")},
-                                      {QStringLiteral("lblFrom"), QStringLiteral("broken")},
-                                  });
+    compile(QStringLiteral("en"),
+            {
+                {QStringLiteral("Od"), QStringLiteral("From")},
+                {QStringLiteral("From"), QStringLiteral("Twice")},
+                {QStringLiteral("Ime"), QStringLiteral("First name")},
+                {QStringLiteral("&Fajl"), QStringLiteral("&File")},
+                {QStringLiteral("Kraj"), QStringLiteral("Exit")},
+                {QStringLiteral("Kraj rada"), QStringLiteral("Exit the program")},
+                {QStringLiteral("Izveštaj"), QStringLiteral("Report")},
+                {QStringLiteral("SQLite datoteka"), QStringLiteral("SQLite file")},
+                {QStringLiteral("lblFrom"), QStringLiteral("broken")},
+            });
     i18n::start(QStringLiteral("en"));
 
     QWidget window;
