@@ -21,8 +21,8 @@ std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveR
     }
     QFileDialog dialog(parent, request.title.isEmpty() ? Tr::tr("Sačuvaj kao") : request.title);
     dialog.setObjectName(QStringLiteral("dlgSave"));
-    speakInterfaceLanguage(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    speakInterfaceLanguage(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);

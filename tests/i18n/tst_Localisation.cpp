@@ -378,14 +378,33 @@ void TestLocalisation::everyShownTextHasAnEntry()
         DataSourceDialog connection(w.get());
         texts << shownTexts(&connection);
     }
-    for (QFileDialog::AcceptMode mode : {QFileDialog::AcceptSave, QFileDialog::AcceptOpen}) {
-        QFileDialog dialog(w.get());
-        dialog.setAcceptMode(mode);
-        FileDialogs::speakInterfaceLanguage(dialog);
+    auto fileDialogTexts = [&](QFileDialog &dialog) {
+        addText(texts, &dialog, dialog.windowTitle());
         for (QFileDialog::DialogLabel label :
              {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
               QFileDialog::Accept, QFileDialog::Reject})
             addText(texts, &dialog, dialog.labelText(label));
+    };
+    {
+        // The save dialog as the export opens it.
+        QString accept;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            fileDialogTexts(*dialog);
+            accept = dialog->labelText(QFileDialog::Accept);
+            dialog->reject();
+        });
+        FileDialogs::SaveRequest request;
+        request.filter = Tr::tr("Excel fajlovi (*.xls)");
+        QVERIFY(!FileDialogs::getSaveFileName(w.get(), request));
+        QCOMPARE(accept, QStringLiteral("Save"));
+    }
+    {
+        QFileDialog open(w.get());
+        FileDialogs::speakInterfaceLanguage(open);
+        fileDialogTexts(open);
+        QCOMPARE(open.labelText(QFileDialog::Accept), QStringLiteral("Open"));
     }
     {
         // The message box as the operator meets it, its standard button included.
