@@ -3,6 +3,7 @@
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
+#include "i18n/QtTexts.h"
 #include "i18n/Translation.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/uAlertForm.h"
@@ -100,6 +101,7 @@ int runTarnwick(int argc, char **argv)
                             ? QLocale::c()
                             : QLocale(regional));
 
+    i18n::installQtTexts(&app);
     // A catalogue the service refused: said once, now that a box can be shown.
     if (const QString warning = i18n::takeStartWarning(); !warning.isEmpty())
         ShowMessageBox(Tr::tr("Obaveštenje"), warning, IconWarning);

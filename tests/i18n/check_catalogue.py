@@ -28,7 +28,7 @@ with tempfile.TemporaryDirectory() as scratch:
     sources = sorted(str(p) for folder in program for p in (source / folder).rglob("*")
                      if p.suffix in (".cpp", ".h"))
     code_pot = pathlib.Path(scratch, "code.pot")
-    subprocess.run(["xgettext", "--from-code=UTF-8", "--language=C++", "-k", "-ktr",
+    subprocess.run(["xgettext", "--from-code=UTF-8", "--language=C++", "-k", "-ktr", "-kserbianText",
                     "-o", str(code_pot)] + sources, check=True)
 
     words = set()

@@ -6,6 +6,7 @@
 #include "app/uTarnwick.h"
 #include "db/DataSourceDialog.h"
 #include "db/DataSourceLocator.h"
+#include "i18n/QtTexts.h"
 #include "i18n/Translation.h"
 #include "monitor/uAlertForm.h"
 #include "platform/dialogs/FileDialogs.h"
@@ -20,14 +21,17 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -59,6 +63,8 @@ private Q_SLOTS:
     void oneEntryCatalogue_data();
     void oneEntryCatalogue();
     void everyShownTextHasAnEntry();
+    void qtOwnTexts_data();
+    void qtOwnTexts();
 
 private:
     // What start-up does for a language code, with the catalogues of root.
@@ -427,6 +433,39 @@ void TestLocalisation::everyShownTextHasAnEntry()
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
     QVERIFY(texts.contains(QStringLiteral("btnOK: OK")));
+}
+
+void TestLocalisation::qtOwnTexts_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("expected"); // OK, Cancel, then the file list's columns
+    QTest::newRow("sr") << QStringLiteral("sr")
+                        << QStringList{QStringLiteral("U redu"), QStringLiteral("Odustani"),
+                                       QStringLiteral("Naziv"),  QStringLiteral("Veličina"),
+                                       QStringLiteral("Tip"),    QStringLiteral("Izmenjeno")};
+    QTest::newRow("en") << QStringLiteral("en")
+                        << QStringList{QStringLiteral("OK"),   QStringLiteral("Cancel"),
+                                       QStringLiteral("Name"), QStringLiteral("Size"),
+                                       QStringLiteral("Type"), QStringLiteral("Date Modified")};
+}
+
+void TestLocalisation::qtOwnTexts()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, expected);
+    static bool installed = false;
+    if (!installed) {
+        i18n::installQtTexts(qApp);
+        installed = true;
+    }
+    startLanguage(code, builtCatalogueRoot());
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QFileSystemModel files;
+    QStringList shown{buttons.button(QDialogButtonBox::Ok)->text(),
+                      buttons.button(QDialogButtonBox::Cancel)->text()};
+    for (int c = 0; c < 4; ++c)
+        shown << files.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestLocalisation)
