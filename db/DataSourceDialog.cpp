@@ -3,6 +3,7 @@
 #include "ui_DataSourceDialog.h"
 
 #include "db/ADOConnectionMSSQL.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
@@ -36,6 +37,7 @@ DataSourceDialog::DataSourceDialog(QWidget *owner)
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(Tr::tr("Veza sa bazom podataka"));
+    i18n::translateComponent(this);
     ui->btnOK->setDefault(true);
 
     connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, &DataSourceDialog::cmbKindChange);

@@ -2,6 +2,7 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "db/uDMMain.h"
+#include "i18n/ComponentTranslation.h"
 #include "platform/dataset/TableDataset.h"
 #include "resources/ResourcesInit.h"
 
@@ -34,6 +35,7 @@ TdmTarnwick::TdmTarnwick(TdmMain *main, QObject *parent) : QObject(parent)
     tblPorvik->setNewRecord([this](TableDataset &table) { tblPorvikNewRecord(table); });
     // Rows read from one database mean nothing on the next.
     connect(conn, &TADOConnectionMSSQL::aboutToClose, tblPorvik, &TableDataset::close);
+    i18n::translateComponent(this);
     dmTarnwick = this;
 }
 

@@ -3,6 +3,7 @@
 #include "ui_uDlgSettingsTW.h"
 
 #include "db/ADOConnectionMSSQL.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/Styles.h"
 #include "platform/core/Error.h"
@@ -184,41 +185,6 @@ void TDlgSettingsTW::navigate(const std::function<void()> &step)
     }
 }
 
-void TDlgSettingsTW::translateTexts()
-{
-    setWindowTitle(Tr::tr("Podešavanja"));
-    ui->btnOK->setText(Tr::tr("Prihvati"));
-    ui->btnCancel->setText(Tr::tr("Odustani"));
-    auto page = [this](QWidget *w, const QString &caption) {
-        ui->pagSettings->setTabText(ui->pagSettings->indexOf(w), caption);
-    };
-    page(ui->tabConnections, Tr::tr("Porvik"));
-    page(ui->tabColors, Tr::tr("Boje"));
-    page(ui->tabMisc, Tr::tr("Razno"));
-    page(ui->tabImageFolder, Tr::tr("Fotografije"));
-    ui->lblColor->setText(Tr::tr("Boja"));
-    ui->lblWavFile->setText(Tr::tr("WAV fajl"));
-    ui->lblAlert->setText(Tr::tr("Prikaz obaveštenja"));
-    ui->lblColorUnknown->setText(Tr::tr("Nepoznata osoba"));
-    ui->lblColorSensor->setText(Tr::tr("Senzori"));
-    ui->lblColorEgress->setText(Tr::tr("Egresi"));
-    ui->lblColorDOTL->setText(Tr::tr("Predugo otvorena vrata"));
-    ui->lblColorForcedEntry->setText(Tr::tr("Nasilan ulazak"));
-    ui->lblColorTimeEvent->setText(Tr::tr("Vremenski događaj"));
-    ui->lblColorDirCmd->setText(Tr::tr("Direktna komanda"));
-    ui->lblColorVoltageFail->setText(Tr::tr("Nestanak napona"));
-    ui->lblColorVoltageOK->setText(Tr::tr("Dolazak napona"));
-    ui->lblColorCoverOpen->setText(Tr::tr("Otvorena kutija"));
-    ui->lblColorAlarm->setText(Tr::tr("Alarm"));
-    ui->lblLocalIPPort->setText(Tr::tr("Lokalni IP port za prijem registracija"));
-    ui->lblMaxListItems->setText(Tr::tr("Broj registracija prikazanih u listi"));
-    ui->lblDirImages->setText(Tr::tr("Folder sa fotografijama"));
-    ui->btnPorvikInsert->setToolTip(Tr::tr("Dodaj"));
-    ui->btnPorvikDelete->setToolTip(Tr::tr("Obriši"));
-    ui->btnPorvikPost->setToolTip(Tr::tr("Sačuvaj"));
-    ui->btnPorvikCancel->setToolTip(Tr::tr("Poništi"));
-}
-
 QList<QWidget *> TDlgSettingsTW::valueControls() const
 {
     QList<QWidget *> out;
@@ -233,8 +199,8 @@ QList<QWidget *> TDlgSettingsTW::valueControls() const
 void TDlgSettingsTW::FormCreate()
 {
     FormStorage &values = *m_ctx.storForm;
-    // 1.
-    translateTexts();
+    // 1. The texts of the form, its service grid's column captions among them.
+    i18n::translateComponent(this);
     // 2. The editors keep to their ranges as they receive a value.
     auto clamped = [](const QSpinBox *edit, const QVariant &v) {
         return int(std::clamp<qint64>(v.toLongLong(), edit->minimum(), edit->maximum()));

@@ -67,7 +67,6 @@ protected:
 
 private:
     void FormCreate();
-    void translateTexts();
     void OnColorClick(QFrame *swatch);
     void OnPreviewSound(QAbstractButton *button);
     void btnOKClick();

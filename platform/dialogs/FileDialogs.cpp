@@ -1,5 +1,7 @@
 #include "platform/dialogs/FileDialogs.h"
 
+#include "i18n/Translation.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 
@@ -49,9 +51,10 @@ std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveR
     std::optional<QString> answer;
     if (saveAnswer.take(answer))
         return answer;
-    QFileDialog dialog(parent, request.title);
+    QFileDialog dialog(parent, request.title.isEmpty() ? Tr::tr("Sačuvaj kao") : request.title);
     dialog.setObjectName(QStringLiteral("dlgSave"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    speakInterfaceLanguage(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -61,6 +64,20 @@ std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveR
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+void FileDialogs::speakInterfaceLanguage(QFileDialog &dialog)
+{
+    // Qt's own dialog, with its words from our catalogue: Qt ships no Serbian of its own, and
+    // the desktop's dialog would speak the desktop's language instead of the program's.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, Tr::tr("Traži u:"));
+    dialog.setLabelText(QFileDialog::FileName, Tr::tr("Naziv datoteke:"));
+    dialog.setLabelText(QFileDialog::FileType, Tr::tr("Vrsta datoteke:"));
+    dialog.setLabelText(QFileDialog::Accept, dialog.acceptMode() == QFileDialog::AcceptSave
+                                                 ? Tr::tr("Sačuvaj")
+                                                 : Tr::tr("Otvori"));
+    dialog.setLabelText(QFileDialog::Reject, Tr::tr("Odustani"));
 }
 
 void FileDialogs::answerNextSave(std::optional<QString> answer)
@@ -82,6 +99,7 @@ std::optional<QString> FileDialogs::getOpenFileName(QWidget *parent, const OpenR
     QFileDialog dialog(parent, request.title, request.directory);
     dialog.setObjectName(QStringLiteral("dlgOpen"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    speakInterfaceLanguage(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(request.filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -106,10 +124,15 @@ std::optional<QString> FileDialogs::getExistingDirectory(QWidget *parent, const 
     std::optional<QString> answer;
     if (folderAnswer.take(answer))
         return answer;
-    const QString folder = QFileDialog::getExistingDirectory(parent, title, startFolder);
-    if (folder.isEmpty())
+    QFileDialog dialog(parent, title, startFolder);
+    dialog.setObjectName(QStringLiteral("dlgFolder"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    speakInterfaceLanguage(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return folder;
+    return dialog.selectedFiles().constFirst();
 }
 
 void FileDialogs::answerNextDirectory(std::optional<QString> answer)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace tarnwick {
@@ -32,6 +33,10 @@ public:
 
     // The chosen file name, or nothing when the operator cancelled.
     static std::optional<QString> getSaveFileName(QWidget *parent, const SaveRequest &request);
+
+    // Gives a file dialog its labels and buttons in the interface language. Call it after the
+    // accept mode is set.
+    static void speakInterfaceLanguage(QFileDialog &dialog);
     static void answerNextSave(std::optional<QString> answer);
     static SaveRequest lastSaveRequest();
 
