@@ -9,7 +9,9 @@
 #include "db/uDMMain.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
+#include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
+#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -156,13 +158,10 @@ const QString gridLayoutKey = QStringLiteral("Grids\\GridEvents");
 
 void TfTarnwick::createGrids()
 {
-    // The live list: kept in memory, never shown while the selector stands on the report.
-    adsRegs = new MemDataset(liveListFields(), this);
-    adsRegs->setObjectName(QStringLiteral("adsRegs"));
+    // The live list: kept in memory, never shown while the selector stands on the report. Its
+    // rows and columns come with the live monitor (setupLiveMonitor).
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
-    setUpLiveListGrid(*gridRegs, *m_styles);
-    gridRegs->setModel(adsRegs);
 
     m_report = new ReportView(
         ui->pnlClient, ui->pnlImage, m_storForm, m_styles,
@@ -267,7 +266,7 @@ void TfTarnwick::FormCreate()
     // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
     // registration intake.
     // 4. The live list, empty.
-    adsRegs->open();
+    setupLiveMonitor();
     // 5.
     m_firstReportSwitch = true;
     // 6. The data module with the database connection (opened at the first showing).
@@ -294,6 +293,36 @@ void TfTarnwick::FormCreate()
     // 10. Translation of the window's texts happens as they are set, through Tr::tr.
     MessageBoxes::setOwner(this);
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
+}
+
+namespace {
+
+// The alert window is created after the main window and may be gone before it: alerts go to
+// whichever one exists when they are raised.
+class CurrentAlertWindow : public AlertTarget
+{
+public:
+    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
+    {
+        if (fAlert)
+            fAlert->ShowAlert(title, text, when);
+    }
+};
+
+} // namespace
+
+void TfTarnwick::setupLiveMonitor()
+{
+    m_alertTarget = std::make_unique<CurrentAlertWindow>();
+    m_liveMonitor = new LiveMonitor(
+        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        [this] { return m_dmMain ? m_dmMain->connMain : nullptr; }, this);
+    m_liveMonitor->attachView(gridRegs);
+}
+
+MemDataset *TfTarnwick::liveList() const
+{
+    return m_liveMonitor ? m_liveMonitor->adsRegs() : nullptr;
 }
 
 void TfTarnwick::FormDestroy()

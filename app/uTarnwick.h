@@ -14,8 +14,10 @@ class QMenu;
 
 namespace tarnwick {
 
+class AlertTarget;
 class DataGrid;
 class FormStorage;
+class LiveMonitor;
 class MemDataset;
 class RegistryStore;
 class ReportView;
@@ -53,7 +55,8 @@ public:
     TdmMain *dataModule() const { return m_dmMain; }
     Styles *styles() const { return m_styles; }
     ReportView *report() const { return m_report; }
-    MemDataset *liveList() const { return adsRegs; }
+    MemDataset *liveList() const;
+    LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
     ReportRange savedRange() const { return m_savedRange; }
     bool firstReportSwitch() const { return m_firstReportSwitch; }
@@ -76,6 +79,7 @@ private:
     void createActions();
     void createTabs();
     void createGrids();
+    void setupLiveMonitor();
     void declareStoredProperties();
     void pickersToRange(ReportRange &range) const;
     void rangeToPickers(const ReportRange &range);
@@ -104,7 +108,8 @@ private:
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
-    MemDataset *adsRegs = nullptr;
+    std::unique_ptr<AlertTarget> m_alertTarget;
+    LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
     DataGrid *gridRep = nullptr;
