@@ -403,8 +403,8 @@ void LiveMonitor::process(const TRegistration &reg)
             row[fLogActID] = textOrEmpty(reg1Event ? reg.mediaId.right(2) : reg.eventCode);
             row[fLogActName] = textOrEmpty(name);
             row[fEventDescription] = textOrEmpty(eventName);
-            reactToClass(soundAlertClass(format, code), name, eventName, m_eventDateTime,
-                         m_storage, m_player, m_alert);
+            reactToClass(soundAlertClass(format, code), name, eventName, m_eventDateTime, m_storage,
+                         m_player, m_alert);
         } else if (format != MessageFormat::Other) {
             row[fNonID] = false;
             row[fNonIDCode] = 0;
