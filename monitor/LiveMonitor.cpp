@@ -13,6 +13,8 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 
+#include <QEvent>
+
 #include <array>
 #include <climits>
 #include <exception>
@@ -229,11 +231,15 @@ LiveMonitor::~LiveMonitor() = default;
 
 void LiveMonitor::attachView(DataGrid *grid)
 {
+    if (m_grid)
+        m_grid->removeEventFilter(this);
     m_grid = grid;
     if (!grid)
         return;
     setUpLiveListGrid(*grid, m_styles);
     grid->setModel(m_adsRegs);
+    grid->installEventFilter(this);
+    m_focusWhenShown = m_adsRegs->recordCount() > 0;
 }
 
 void LiveMonitor::prepareLookup(TADOConnectionMSSQL *conn)
@@ -293,8 +299,30 @@ void LiveMonitor::commitRow(PendingRow &row)
         m_adsRegs->removeFirst(1);
     const int newest = m_adsRegs->recordCount() - 1;
     m_adsRegs->setCurrentRow(newest);
-    if (m_grid)
+    if (!m_grid)
+        return;
+    // Scrolling a hidden view to its newest row lays out the whole view each time, which would
+    // cost more than the rest of the registration; a hidden grid is focused when it is shown.
+    if (m_grid->isVisible())
         m_grid->focusSourceRow(newest);
+    else
+        m_focusWhenShown = true;
+}
+
+bool LiveMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::Show && m_focusWhenShown) {
+        m_focusWhenShown = false;
+        // After the grid's own handling of its showing.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_grid && m_adsRegs->currentRow() >= 0)
+                    m_grid->focusSourceRow(m_adsRegs->currentRow());
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LiveMonitor::process(const TRegistration &reg)

@@ -59,6 +59,9 @@ public:
     // could not be read).
     QDateTime lastEventDateTime() const { return m_eventDateTime; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     class PendingRow;
 
@@ -79,6 +82,7 @@ private:
     QPointer<TADOConnectionMSSQL> m_preparedOn;
     QString m_dialect;
     QDateTime m_eventDateTime;
+    bool m_focusWhenShown = false;
 };
 
 // The decoding rules of the registrations, apart so that each can be checked on its own. Each

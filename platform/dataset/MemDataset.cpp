@@ -100,7 +100,6 @@ int MemDataset::appendValues(const QList<QVariant> &values)
             QStringLiteral("A record of %1 values for %2 fields").arg(values.size()).arg(n));
     const int row = rows();
     beginInsertRows({}, row, row);
-    m_cells.reserve(m_cells.size() + n);
     for (int f = 0; f < n; ++f)
         m_cells.append(f < values.size() ? fitted(f, values[f]) : QVariant());
     endInsertRows();

@@ -48,8 +48,7 @@ class RecordingAlert : public AlertTarget
 public:
     void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
     {
-        shown << title + u'|' + text + u'|' +
-                     when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        shown << title + u'|' + text + u'|' + when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (grid)
             heldBack << grid->isUpdating();
     }
@@ -75,11 +74,27 @@ TRegistration slot(quint8 format, const char *mediaId, const char *date, const c
     return r;
 }
 
-const QStringList rowFields{
-    "MediaID",  "Date",       "Time",  "EventID",    "EventName",        "EventDescription",
-    "TermID",   "TermName",   "ComPort", "RemoteComputerName", "RemoteComputerIP", "DoorID",
-    "DoorName", "LogActID",   "LogActName", "EmpID",  "LastName",         "FirstName",
-    "NonID",    "NonIDCode",  "RegType"};
+const QStringList rowFields{"MediaID",
+                            "Date",
+                            "Time",
+                            "EventID",
+                            "EventName",
+                            "EventDescription",
+                            "TermID",
+                            "TermName",
+                            "ComPort",
+                            "RemoteComputerName",
+                            "RemoteComputerIP",
+                            "DoorID",
+                            "DoorName",
+                            "LogActID",
+                            "LogActName",
+                            "EmpID",
+                            "LastName",
+                            "FirstName",
+                            "NonID",
+                            "NonIDCode",
+                            "RegType"};
 
 } // namespace
 
@@ -210,9 +225,9 @@ void TestLiveMonitor::decodingToRowAndParameters_data()
     };
     auto params = [](const TRegistration &r, const char *dateTime, int idhact, int termId,
                      const QVariant &hex, int regType) {
-        return QVariantHash{{"pMediaID", r.mediaId},  {"pDateTime", QString::fromLatin1(dateTime)},
-                            {"pIDHACT", idhact},      {"pTermID", termId},
-                            {"pIDHACTHex", hex},      {"pRegType", regType}};
+        return QVariantHash{{"pMediaID", r.mediaId}, {"pDateTime", QString::fromLatin1(dateTime)},
+                            {"pIDHACT", idhact},     {"pTermID", termId},
+                            {"pIDHACTHex", hex},     {"pRegType", regType}};
     };
     auto add = [](QVariantHash h, const QVariantHash &more) {
         for (auto it = more.cbegin(); it != more.cend(); ++it)
@@ -359,17 +374,20 @@ void TestLiveMonitor::decodingToRowAndParameters_data()
         const TRegistration r = slot(0, "12345678", "05.03.24", "14:07:09", "zz", "x1");
         QTest::newRow("another format")
             << r << add(frame(r), {{"EventID", -1}, {"TermID", -1}, {"RegType", -1}})
-            << params(r, "2024-03-05 14:07:09", -1, -1, QVariant(), -1) << QString()
-            << QString();
+            << params(r, "2024-03-05 14:07:09", -1, -1, QVariant(), -1) << QString() << QString();
     }
     {
         const TRegistration r = slot(1, "12345678", "05.03.24", "14:07:09", "1", "99");
         QTest::newRow("unknown terminal: an unknown person")
             << r
-            << add(frame(r), {{"EventID", 1}, {"TermID", 99}, {"NonID", false},
-                              {"NonIDCode", 0}, {"RegType", 0}})
+            << add(frame(r), {{"EventID", 1},
+                              {"TermID", 99},
+                              {"NonID", false},
+                              {"NonIDCode", 0},
+                              {"RegType", 0}})
             << params(r, "2024-03-05 14:07:09", 1, 99, "01", 0)
-            << "Nepoznata osoba|Nepoznata osoba|2024-03-05 14:07:09" << "Unknown.wav";
+            << "Nepoznata osoba|Nepoznata osoba|2024-03-05 14:07:09"
+            << "Unknown.wav";
     }
     {
         const TRegistration r = slot(1, "999999A6", "21.03.24", "10:00:00", "1", "1");
@@ -386,7 +404,8 @@ void TestLiveMonitor::decodingToRowAndParameters_data()
                               {"NonIDCode", 0},
                               {"RegType", 0}})
             << params(r, "2024-03-21 10:00:00", 1, 1, "01", 0)
-            << "Nepoznata osoba|Nepoznata osoba|2024-03-21 10:00:00" << "Unknown.wav";
+            << "Nepoznata osoba|Nepoznata osoba|2024-03-21 10:00:00"
+            << "Unknown.wav";
     }
     {
         // Blanks around the card are trimmed for the match, kept in the row.
@@ -484,8 +503,8 @@ void TestLiveMonitor::failureEndsOneRegistration_data()
     row("hour 24", slot(1, "12345678", "05.03.24", "24:00:00", "1", "1"),
         "'24:00:00' is not a valid time", false);
     row("REG1 event identifier not hexadecimal",
-        slot(1, "0000ZZ", "05.03.24", "14:07:09", "15", "1"), "'0000ZZ' is not a valid integer value",
-        true);
+        slot(1, "0000ZZ", "05.03.24", "14:07:09", "15", "1"),
+        "'0000ZZ' is not a valid integer value", true);
 }
 
 void TestLiveMonitor::failureEndsOneRegistration()
@@ -599,8 +618,10 @@ void TestLiveMonitor::trimming()
     const QString newest = QStringLiteral("%1").arg(limits.size(), 8, 10, QLatin1Char('0'));
     QCOMPARE(ads.value(kept - 1, QStringLiteral("MediaID")).toString(), newest);
     QCOMPARE(ads.currentRow(), kept - 1);
-    QCOMPARE(grid.focusedSourceRow(), kept - 1);
     QCOMPARE(grid.displayedRowCount(), kept);
+    // Hidden behind the report, the grid is focused on the newest row once it is shown.
+    grid.show();
+    QTRY_COMPARE(grid.focusedSourceRow(), kept - 1);
 }
 
 void TestLiveMonitor::oneRepaintPerRegistration()
@@ -674,7 +695,8 @@ void TestLiveMonitor::liveColoursThroughTheGrid()
         QVERIFY(rect.isValid());
         // Far right of the date column, clear of its short text.
         const QColor seen = image.pixelColor(rect.right() - 2, rect.center().y());
-        const QColor expected = cases[row].colour ? *m_styles->classColour(*cases[row].colour) : plain;
+        const QColor expected =
+            cases[row].colour ? *m_styles->classColour(*cases[row].colour) : plain;
         QVERIFY2(seen == expected, qPrintable(QStringLiteral("row %1: %2 instead of %3")
                                                   .arg(row)
                                                   .arg(seen.name(), expected.name())));
@@ -684,8 +706,7 @@ void TestLiveMonitor::liveColoursThroughTheGrid()
 void TestLiveMonitor::alertWindowTexts()
 {
     TfAlert window(m_store.get());
-    LiveMonitor monitor(*m_settings, *m_styles, m_player, window,
-                        [this] { return m_conn.get(); });
+    LiveMonitor monitor(*m_settings, *m_styles, m_player, window, [this] { return m_conn.get(); });
     m_settings->writeValue(storedvalues::alertSwitchValue(QStringLiteral("Alarm")), true);
     m_settings->writeValue(storedvalues::soundFileValue(QStringLiteral("Alarm")),
                            QStringLiteral("/usr/share/sounds/alarm.wav"));
@@ -763,11 +784,13 @@ void TestLiveMonitor::decodingRules()
         QVERIFY2(isReg2Event(QString::fromLatin1(event)), event);
     for (const char *card : {"7F", "0F", "", "8", "7FFF"})
         QVERIFY2(!isReg2Event(QString::fromLatin1(card)), card);
-    const QDateTime when = eventDateTime(QStringLiteral("05.03.24.9"), QStringLiteral("14:07:09:5"));
+    const QDateTime when =
+        eventDateTime(QStringLiteral("05.03.24.9"), QStringLiteral("14:07:09:5"));
     QCOMPARE(eventDateTimeText(when), QStringLiteral("2024-03-05 14:07:09"));
     QCOMPARE(eventDateTimeText(eventDateTime(QStringLiteral("1.1.0"), QStringLiteral("0:0:0"))),
              QStringLiteral("2000-01-01 00:00:00"));
-    QVERIFY_THROWS_EXCEPTION(Error, eventDateTime(QStringLiteral("29.02.23"), QStringLiteral("1:1:1")));
+    QVERIFY_THROWS_EXCEPTION(Error,
+                             eventDateTime(QStringLiteral("29.02.23"), QStringLiteral("1:1:1")));
 }
 
 QTEST_MAIN(TestLiveMonitor)
