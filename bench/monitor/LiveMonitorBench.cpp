@@ -56,7 +56,8 @@ QList<TRegistration> framesFrom(const QString &path, int count)
 {
     QList<TRegistration> frames;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("src"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("src"));
         db.setDatabaseName(path);
         if (!db.open())
             qFatal("cannot open %s", qPrintable(path));
@@ -77,8 +78,8 @@ QList<TRegistration> framesFrom(const QString &path, int count)
             r.regDate = t.toString(QStringLiteral("dd.MM.yy"));
             r.regTime = t.toString(QStringLiteral("HH:mm:ss"));
             r.eventCode = reg2 ? q.value(3).toString() : q.value(2).toString();
-            r.terminalId = reg2 ? QString::number(q.value(5).toInt(), 16).toUpper()
-                                : q.value(5).toString();
+            r.terminalId =
+                reg2 ? QString::number(q.value(5).toInt(), 16).toUpper() : q.value(5).toString();
             r.comPort = QStringLiteral("1");
             r.remoteComputerName = QStringLiteral("PORVIK-1");
             r.remoteComputerIp = QStringLiteral("127.0.0.1");
@@ -151,15 +152,17 @@ int main(int argc, char **argv)
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
     const QString source = parser.positionalArguments().first();
-    QTemporaryDir tmp(parser.isSet(workOption) ? parser.value(workOption) + QStringLiteral("/lm-XXXXXX")
-                                               : QString());
+    QTemporaryDir tmp(parser.isSet(workOption)
+                          ? parser.value(workOption) + QStringLiteral("/lm-XXXXXX")
+                          : QString());
     const QList<TRegistration> frames = framesFrom(source, parser.value(countOption).toInt());
 
     // The copy without the card-match index.
     const QString noIndex = tmp.filePath(QStringLiteral("no-card-index.db"));
     QFile::copy(source, noIndex);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("drop"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("drop"));
         db.setDatabaseName(noIndex);
         db.open();
         QSqlQuery(db).exec(QStringLiteral("DROP INDEX ixMediaIDMatch"));
@@ -167,7 +170,8 @@ int main(int argc, char **argv)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("drop"));
 
-    QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+    QSqlDatabase probe =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
     probe.setDatabaseName(source);
     probe.open();
     QSqlQuery cards(QStringLiteral("SELECT count(*) FROM MediaID"), probe);
@@ -180,9 +184,8 @@ int main(int argc, char **argv)
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
 
     const QList<TRegistration> fewer = frames.mid(0, std::min<qsizetype>(frames.size(), 500));
-    for (const auto &[label, path, list] :
-         {std::tuple{"with ixMediaIDMatch", source, frames},
-          std::tuple{"without ixMediaIDMatch", noIndex, fewer}}) {
+    for (const auto &[label, path, list] : {std::tuple{"with ixMediaIDMatch", source, frames},
+                                            std::tuple{"without ixMediaIDMatch", noIndex, fewer}}) {
         const Figures f = run(path, list, tmp.path());
         std::printf("%-24s mean %9.1f us   median %9.1f us   p99 %9.1f us   (%lld registrations, "
                     "%d rows listed)\n",

@@ -1,6 +1,7 @@
 // The live monitor on the report fixture (a real SQLite file): one registration from the slot to
 // the committed row, the lookup's parameters and plan, failures, trimming, colours and alerts.
 
+#include "app/uTarnwick.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "monitor/EventClass.h"
 #include "monitor/EventReaction.h"
@@ -11,6 +12,8 @@
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/dataset/QueryDataset.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/WavePlayer.h"
 #include "platform/store/RegistryStore.h"
@@ -120,6 +123,7 @@ private Q_SLOTS:
     void alertWindowTexts();
     void lookupSearchesAnIndexForEveryJoin();
     void decodingRules();
+    void mainWindowKeepsTheList();
 
 private:
     QVariantHash rowAt(int row) const;
@@ -791,6 +795,46 @@ void TestLiveMonitor::decodingRules()
              QStringLiteral("2000-01-01 00:00:00"));
     QVERIFY_THROWS_EXCEPTION(Error,
                              eventDateTime(QStringLiteral("29.02.23"), QStringLiteral("1:1:1")));
+}
+
+void TestLiveMonitor::mainWindowKeepsTheList()
+{
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                      RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
+    QStringList boxes;
+    MessageBoxes::setInterceptor([&](const QString &, const QString &text, int) { boxes << text; });
+    QString language = QStringLiteral("sr");
+    {
+        TfTarnwick w(m_store.get(), &language);
+        QSignalSpy done(&w, &TfTarnwick::firstShowDone);
+        w.showFirstTime();
+        QVERIFY(done.wait());
+        auto *grid = w.findChild<DataGrid *>(QStringLiteral("gridRegs"));
+        QVERIFY(grid && w.liveMonitor());
+        QCOMPARE(grid->model(), w.liveMonitor()->adsRegs());
+        QCOMPARE(w.liveList(), w.liveMonitor()->adsRegs());
+        QVERIFY(!grid->isVisible()); // behind the report, listing all the same
+
+        w.liveMonitor()->process(slot(1, "12345678", "15.03.24", "16:30:00", "2", "1"));
+        w.liveMonitor()->process(slot(2, "00000000", "25.03.24", "22:10:00", "AE", "0C"));
+        QCOMPARE(grid->displayedRowCount(), 2);
+        QCOMPARE(grid->value(0, QStringLiteral("vwRegsDoorName")), QVariant("Glavna vrata"));
+
+        // "Izvoz u Excel..." of the live grid writes the live list.
+        const QString path = m_dir.filePath(QStringLiteral("live.xls"));
+        FileDialogs::answerNextSave(path);
+        auto *exportLive = w.findChild<QAction *>(QStringLiteral("IzvozuExcel2"));
+        QVERIFY(exportLive);
+        exportLive->trigger();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("Glavna vrata"));
+        QVERIFY(bytes.contains("Alarm na kapiji"));
+        w.close();
+    }
+    MessageBoxes::setInterceptor({});
+    QCOMPARE(boxes, QStringList());
 }
 
 QTEST_MAIN(TestLiveMonitor)
