@@ -112,7 +112,8 @@ int runTarnwick(int argc, char **argv)
 
     int result = 0;
     {
-        auto window = std::make_unique<TfTarnwick>(&store, &language);
+        auto window =
+            std::make_unique<TfTarnwick>(&store, &language, MainWindowServices::standard());
         auto alertWindow = std::make_unique<TfAlert>(&store);
         fAlert = alertWindow.get();
 
