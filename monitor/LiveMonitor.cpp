@@ -123,7 +123,10 @@ QDateTime eventDateTime(const QString &regDate, const QString &regTime)
 
 QString eventDateTimeText(const QDateTime &when)
 {
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                             t.hour(), t.minute(), t.second());
 }
 
 } // namespace decoding

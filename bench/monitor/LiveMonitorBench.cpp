@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace tarnwick;
@@ -92,9 +93,18 @@ QList<TRegistration> framesFrom(const QString &path, int count)
 
 struct Figures
 {
-    double meanUs, medianUs, p99Us;
+    double meanUs, medianUs, p99Us, cpuUs;
     int rows;
 };
+
+// CPU time of this thread: with other work on the two cores, wall-clock figures wander, the CPU
+// spent per registration much less.
+double threadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
 
 Figures run(const QString &dbPath, const QList<TRegistration> &frames, const QString &scratch)
 {
@@ -121,6 +131,7 @@ Figures run(const QString &dbPath, const QList<TRegistration> &frames, const QSt
     us.reserve(size_t(frames.size()));
     QElapsedTimer total;
     total.start();
+    const double cpuStart = threadCpuUs();
     for (const TRegistration &r : frames) {
         QElapsedTimer t;
         t.start();
@@ -128,8 +139,9 @@ Figures run(const QString &dbPath, const QList<TRegistration> &frames, const QSt
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     const double mean = double(total.nsecsElapsed()) / 1000.0 / double(frames.size());
+    const double cpu = (threadCpuUs() - cpuStart) / double(frames.size());
     std::sort(us.begin(), us.end());
-    return {mean, us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)],
+    return {mean, us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)], cpu,
             monitor.adsRegs()->recordCount()};
 }
 
@@ -187,9 +199,9 @@ int main(int argc, char **argv)
     for (const auto &[label, path, list] : {std::tuple{"with ixMediaIDMatch", source, frames},
                                             std::tuple{"without ixMediaIDMatch", noIndex, fewer}}) {
         const Figures f = run(path, list, tmp.path());
-        std::printf("%-24s mean %9.1f us   median %9.1f us   p99 %9.1f us   (%lld registrations, "
-                    "%d rows listed)\n",
-                    label, f.meanUs, f.medianUs, f.p99Us, qlonglong(list.size()), f.rows);
+        std::printf("%-24s CPU %9.1f us   wall: mean %9.1f us, median %9.1f us, p99 %9.1f us   "
+                    "(%lld registrations, %d rows listed)\n",
+                    label, f.cpuUs, f.meanUs, f.medianUs, f.p99Us, qlonglong(list.size()), f.rows);
     }
     return 0;
 }
