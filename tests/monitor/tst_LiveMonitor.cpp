@@ -124,6 +124,7 @@ private Q_SLOTS:
     void lookupSearchesAnIndexForEveryJoin();
     void decodingRules();
     void mainWindowKeepsTheList();
+    void sqlServerGivesTheSameRows();
 
 private:
     QVariantHash rowAt(int row) const;
@@ -835,6 +836,76 @@ void TestLiveMonitor::mainWindowKeepsTheList()
     }
     MessageBoxes::setInterceptor({});
     QCOMPARE(boxes, QStringList());
+}
+
+namespace {
+
+// The first row of the lookup text of the dialect, as texts (an empty text for null); nothing
+// when there is no row.
+QStringList lookupFirstRow(QSqlDatabase &db, const QString &dialect, const QueryDataset &bound)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sqlText(dialect, QStringLiteral("lookup"))))
+        throw Error(QStringLiteral("prepare: ") + query.lastError().text());
+    for (const char *name :
+         {"pMediaID", "pDateTime", "pIDHACT", "pTermID", "pIDHACTHex", "pRegType"}) {
+        const QString p = QString::fromLatin1(name);
+        query.bindValue(u':' + p, bound.parameter(p));
+    }
+    if (!query.exec())
+        throw Error(QStringLiteral("exec: ") + query.lastError().text());
+    QStringList row;
+    if (query.next()) {
+        for (int i = 0; i < 9; ++i)
+            row << query.value(i).toString();
+    }
+    return row;
+}
+
+} // namespace
+
+void TestLiveMonitor::sqlServerGivesTheSameRows()
+{
+    const QString connection = qEnvironmentVariable("TARNWICK_TEST_MSSQL");
+    if (connection.isEmpty())
+        QSKIP("TARNWICK_TEST_MSSQL is not set (an ODBC connection string of a scratch SQL Server "
+              "database): the T-SQL lookup text was not run");
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("mssql"));
+        db.setDatabaseName(connection);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        ReportFixture::create(db, QStringLiteral("mssql"));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO tblNonIDEvents2 (TermID, EventID, EventName) "
+                                      "VALUES (12, '8A', 'Izlazni taster kapije')")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO tblNonIDEvents (TermID, EventID, EventName) "
+                                      "VALUES (1, 'AE', 'Otključavanje sa pulta')")));
+        QSqlDatabase lite = m_conn->database();
+        const QList<TRegistration> regs{
+            slot(1, "000000A6", "05.03.24", "14:07:09", "15", "1"),
+            slot(1, "12345678", "15.03.24", "16:30:00", "2", "1"),
+            slot(1, "12345678", "05.03.24", "08:00:00", "1", "1"),
+            slot(2, "12345678", "26.03.24", "08:05:00", "7F", "0C"),
+            slot(2, "00000000", "25.03.24", "22:10:00", "8A", "0C"),
+            slot(2, "00000000", "25.03.24", "22:10:00", "ae", "0C"),
+            slot(1, " c0ffee01 ", "06.03.24", "12:00:00", "2", "2"),
+            slot(1, "XX87654321YY", "20.03.24", "09:15:00", "1", "1"),
+            slot(1, "87654321", "20.03.24", "09:15:00", "1", "1"),
+            slot(0, "12345678", "05.03.24", "14:07:09", "1", "1"),
+            slot(1, "12345678", "05.03.24", "14:07:09", "1", "99"),
+        };
+        for (const TRegistration &r : regs) {
+            m_monitor->process(r);
+            const QueryDataset &bound = *m_monitor->qryReg();
+            QCOMPARE(lookupFirstRow(db, QStringLiteral("mssql"), bound),
+                     lookupFirstRow(lite, QStringLiteral("sqlite"), bound));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mssql"));
 }
 
 QTEST_MAIN(TestLiveMonitor)
