@@ -113,6 +113,7 @@ private Q_SLOTS:
     void decodingToRowAndParameters();
     void otherFormatKeepsHexParameter();
     void traceLines();
+    void longTextsCutToTheirWidth();
     void failureEndsOneRegistration_data();
     void failureEndsOneRegistration();
     void closedDatabaseStillLists();
@@ -472,6 +473,19 @@ void TestLiveMonitor::traceLines()
                                  QString::fromUtf8("Ime ads: Petrović Ana"),
                                  QStringLiteral("Media ads: 999999A6"),
                                  QStringLiteral("Ime qry:  "), QStringLiteral("Ime ads:  ")}));
+}
+
+void TestLiveMonitor::longTextsCutToTheirWidth()
+{
+    TRegistration r = slot(0, "", "05.03.24", "14:07:09", "1", "1");
+    r.mediaId = QString(60, u'7');
+    r.remoteComputerName = QString(150, u'P');
+    m_monitor->process(r);
+    const MemDataset &ads = *m_monitor->adsRegs();
+    QCOMPARE(ads.value(0, QStringLiteral("MediaID")).toString(), QString(50, u'7'));
+    QCOMPARE(ads.value(0, QStringLiteral("RemoteComputerName")).toString(), QString(100, u'P'));
+    // The lookup gets the text as received; its own variables take the first 50 characters.
+    QCOMPARE(m_monitor->qryReg()->parameter(QStringLiteral("pMediaID")).toString(), r.mediaId);
 }
 
 void TestLiveMonitor::failureEndsOneRegistration_data()
