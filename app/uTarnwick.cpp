@@ -7,20 +7,28 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "db/uDMTarnwick.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
+#include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
+#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ImageBox.h"
+#include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "settings/uDlgSettingsTW.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -93,9 +101,7 @@ void TfTarnwick::setupActions()
     connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    // The settings dialog is not part of this program yet.
-    ui->actSettings->setEnabled(false);
-    ui->Podesavanja1->setEnabled(false);
+    setupSettings();
     updateLanguageActions();
 }
 
@@ -120,13 +126,10 @@ const QString gridLayoutKey = QStringLiteral("Grids\\GridEvents");
 
 void TfTarnwick::setupLiveList()
 {
-    // The live list: kept in memory, never shown while the selector stands on the report.
-    adsRegs = new MemDataset(liveListFields(), this);
-    adsRegs->setObjectName(QStringLiteral("adsRegs"));
+    // The live list: kept in memory, never shown while the selector stands on the report. Its
+    // rows and columns come with the live monitor (setupLiveMonitor).
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
-    setUpLiveListGrid(*gridRegs, *m_styles);
-    gridRegs->setModel(adsRegs);
     ui->layClient->addWidget(gridRegs, 1);
 
     popGridRegs = new QMenu(this);
@@ -209,13 +212,14 @@ void TfTarnwick::FormCreate()
     setupGridTexts(); // 1.
     // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
     // registration intake.
-    adsRegs->open();      // 4. the live list, empty
+    setupLiveMonitor();   // 4. the live list, empty
     setupDataModules();   // 6.
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
     tabMainChange();                     // 9.
-    // 10. Translation of the window's texts happens as they are set, through Tr::tr.
+    // 10. The window's own texts, from its declaration, in the interface language.
+    i18n::translateComponent(this);
     setupMessageBoxes();
 }
 
@@ -225,6 +229,8 @@ void TfTarnwick::setupGridTexts()
         grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
         grid->setGroupPanelPrompt(
             Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setColumnChooserTitle(Tr::tr("Kolone"));
+        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
     }
 }
 
@@ -232,6 +238,7 @@ void TfTarnwick::setupDataModules()
 {
     // The database connection is opened at the first showing.
     dmMain = new TdmMain(this);
+    dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
 }
 
@@ -247,6 +254,36 @@ void TfTarnwick::setupMessageBoxes()
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
 }
 
+namespace {
+
+// The alert window is created after the main window and may be gone before it: alerts go to
+// whichever one exists when they are raised.
+class CurrentAlertWindow : public AlertTarget
+{
+public:
+    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
+    {
+        if (fAlert)
+            fAlert->ShowAlert(title, text, when);
+    }
+};
+
+} // namespace
+
+void TfTarnwick::setupLiveMonitor()
+{
+    m_alertTarget = std::make_unique<CurrentAlertWindow>();
+    m_liveMonitor = new LiveMonitor(
+        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
+    m_liveMonitor->attachView(gridRegs);
+}
+
+MemDataset *TfTarnwick::liveList() const
+{
+    return m_liveMonitor ? m_liveMonitor->adsRegs() : nullptr;
+}
+
 void TfTarnwick::FormDestroy()
 {
     // Settings first (when closing did not save them), then the grid layouts, then the data module.
@@ -259,6 +296,8 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
+    delete dmTarnwick;
+    dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
     MessageBoxes::setStatusLine({});
@@ -354,6 +393,32 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     }
     event->accept();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TfTarnwick::setupSettings()
+{
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
+}
+
+void TfTarnwick::actSettingsExecute()
+{
+    SettingsDialogContext context;
+    context.store = m_store;
+    context.storForm = m_storForm;
+    context.styles = m_styles;
+    context.player = m_player.get();
+    context.connMain = dmMain->connMain;
+    context.tblPorvik = dmTarnwick->tblPorvik;
+    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
+    // The focused report row shows its snapshot from the new folder at once.
+    context.photoFolderChanged = [this](const QString &) {
+        const QueryDataset *rows = m_report->qryRepTW();
+        if (rows->isOpen() && rows->currentRow() >= 0)
+            m_report->img()->setImage(report::loadSnapshot(m_report->ReportPhotoFileName()));
+    };
+    TDlgSettingsTW dialog(context, this);
+    dialog.exec();
 }
 
 void TfTarnwick::actAboutExecute()

@@ -16,14 +16,17 @@ class QMenu;
 
 namespace tarnwick {
 
+class AlertTarget;
 class DataGrid;
 class FormStorage;
+class LiveMonitor;
 class MemDataset;
 class RegistryStore;
 class ReportView;
 class Styles;
 class TDataSourceLocator;
 class TdmMain;
+class TdmTarnwick;
 
 // What the main window uses but does not make itself, so that tests can hand in their own.
 struct MainWindowServices
@@ -52,9 +55,11 @@ public:
 
     FormStorage *storForm() const { return m_storForm; }
     TdmMain *dataModule() const { return dmMain; }
+    TdmTarnwick *serviceModule() const { return dmTarnwick; }
     Styles *styles() const { return m_styles; }
     ReportView *report() const { return m_report; }
-    MemDataset *liveList() const { return adsRegs; }
+    MemDataset *liveList() const;
+    LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
     ReportCommands *reportCommands() const { return m_reportCommands; }
     ReportRange savedRange() const;
@@ -67,6 +72,8 @@ public:
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
     void firstShowDone();
+    // The settings dialog stored another listener port: the listener is to reopen on it.
+    void listenerPortChanged(int port);
 
 protected:
     bool event(QEvent *event) override;
@@ -78,6 +85,7 @@ private:
     void setupActions();
     void setupTabs();
     void setupLiveList();
+    void setupLiveMonitor();
     void setupReport();
     void setupGridTexts();
     void setupDataModules();
@@ -89,6 +97,8 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
+    void setupSettings();
+    void actSettingsExecute();
     void langEnglishExecute();
     void langSerbianExecute();
     void updateLanguageActions();
@@ -100,11 +110,13 @@ private:
     QString *m_language;
     FormStorage *m_storForm = nullptr;
     TdmMain *dmMain = nullptr;
+    TdmTarnwick *dmTarnwick = nullptr;
     Styles *m_styles = nullptr;
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
-    MemDataset *adsRegs = nullptr;
+    std::unique_ptr<AlertTarget> m_alertTarget;
+    LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
     ReportCommands *m_reportCommands = nullptr;
