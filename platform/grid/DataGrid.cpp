@@ -1,10 +1,10 @@
 #include "platform/grid/DataGrid.h"
 
+#include "platform/core/ModelRoles.h"
 #include "platform/grid/ColumnChooser.h"
 #include "platform/grid/FilterPopup.h"
 #include "platform/grid/GridHeader.h"
 #include "platform/grid/GridIndex.h"
-#include "platform/grid/GridRoles.h"
 #include "platform/grid/GridTreeModel.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GroupPanel.h"

@@ -3,6 +3,7 @@
 #include "monitor/NonIDEventNames.h"
 #include "monitor/TextDateTimeFormat.h"
 #include "monitor/uAlertForm.h"
+#include "platform/core/Error.h"
 #include "platform/sound/WavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void reaction_data();
     void reaction();
     void settingsReadAtEveryRegistration();
+    void everyClassHasItsStoredValues();
+    void undeclaredSwitchFailsLoudly();
     void twoAlarmsInARow();
     void longTextWrapsWithoutResizing();
     void closeHidesAndNextAlertShows();
@@ -226,6 +229,28 @@ void TestAlertWindow::settingsReadAtEveryRegistration()
                  *m_settings, m_player, *m_alert);
     QVERIFY(!m_alert->isVisible());
     QCOMPARE(m_player.played, (QStringList{QStringLiteral("/a.wav"), QStringLiteral("/b.wav")}));
+}
+
+void TestAlertWindow::everyClassHasItsStoredValues()
+{
+    // The names the monitor reads are the names the settings declare.
+    const QStringList declared = m_settings->valueNames();
+    for (int i = 0; i < eventClassCount - 1; ++i) {
+        QVERIFY2(declared.contains(alertSwitchName(EventClass(i))),
+                 qPrintable(alertSwitchName(EventClass(i))));
+        QVERIFY2(declared.contains(soundFileName(EventClass(i))),
+                 qPrintable(soundFileName(EventClass(i))));
+    }
+    QCOMPARE(storedvalues::classSuffixes().size(), eventClassCount - 1);
+}
+
+void TestAlertWindow::undeclaredSwitchFailsLoudly()
+{
+    FormStorage bare(m_store.get(), QStringLiteral("other\\"), nullptr);
+    QVERIFY_THROWS_EXCEPTION(Error, reactToClass(EventClass::Sensor, QStringLiteral("Senzor1"),
+                                                 QString(), whenA, bare, m_player, *m_alert));
+    QVERIFY(!m_alert->isVisible());
+    QVERIFY(m_player.played.isEmpty());
 }
 
 void TestAlertWindow::twoAlarmsInARow()

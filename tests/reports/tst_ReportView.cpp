@@ -75,6 +75,10 @@ private:
 
 void TestReportView::initTestCase()
 {
+    // Registered twice: once as the embedded database reads, once on the Qt SQL path that every
+    // SQL Server report takes.
+    if (qEnvironmentVariable("TARNWICK_FETCH_PATH") == QLatin1String("qtsql"))
+        QueryDataset::setDefaultFetchPath(QueryDataset::FetchPath::QtSql);
     m_fixture = m_dir.filePath(QStringLiteral("fixture.db"));
     ReportFixture::createSqlite(m_fixture);
     // One snapshot on disk: Ana's registration of 5 March 2024 08:00:00.
@@ -239,6 +243,8 @@ void TestReportView::runShowsRowsNewestFirst()
     runReport(*w);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QueryDataset *q = w->report()->qryRepTW();
+    // The path this run of the tests was registered for.
+    QCOMPARE(q->lastFetchPath(), QueryDataset::defaultFetchPath());
     const QList<fixtures::ReportRow> expected = ReportFixture::expectedRows();
     QCOMPARE(q->recordCount(), int(expected.size()));
     for (int r = 1; r < q->rowCount(); ++r)

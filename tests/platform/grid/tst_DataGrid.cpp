@@ -1,7 +1,7 @@
 #include "platform/core/Error.h"
+#include "platform/core/ModelRoles.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/grid/DataGrid.h"
-#include "platform/grid/GridRoles.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/platform/grid/TableFixture.h"
 
