@@ -8,6 +8,7 @@
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -137,8 +138,10 @@ void TestAlertWindow::headerAndTexts()
     QFETCH(QString, header);
     m_alert->ShowAlert(title, text, whenA);
     QVERIFY(m_alert->isVisible());
-    QCOMPARE(m_alert->findChild<QLabel *>(QStringLiteral("lblTop"))->text(), header);
-    QCOMPARE(m_alert->findChild<QLabel *>(QStringLiteral("lblClient"))->text(), text);
+    FIND_CHILD(lblTop, m_alert, QLabel, QStringLiteral("lblTop"));
+    FIND_CHILD(lblClient, m_alert, QLabel, QStringLiteral("lblClient"));
+    QCOMPARE(lblTop->text(), header);
+    QCOMPARE(lblClient->text(), text);
     QTRY_VERIFY(m_alert->isActiveWindow());
 }
 
