@@ -7,6 +7,7 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
 #include "monitor/Styles.h"
@@ -215,7 +216,8 @@ void TfTarnwick::FormCreate()
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
     tabMainChange();                     // 9.
-    // 10. Translation of the window's texts happens as they are set, through Tr::tr.
+    // 10. The window's own texts, from its declaration, in the interface language.
+    i18n::translateComponent(this);
     setupMessageBoxes();
 }
 
@@ -225,6 +227,8 @@ void TfTarnwick::setupGridTexts()
         grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
         grid->setGroupPanelPrompt(
             Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setColumnChooserTitle(Tr::tr("Kolone"));
+        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
     }
 }
 

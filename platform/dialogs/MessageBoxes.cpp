@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace tarnwick {
 
@@ -40,6 +41,7 @@ void showBox(const QString &caption, const QString &text, int icon)
     }
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::Ok, ownerWindow.data());
     box.setObjectName(QStringLiteral("messageBox"));
+    box.button(QMessageBox::Ok)->setText(Tr::tr("U redu"));
     box.exec();
 }
 } // namespace
