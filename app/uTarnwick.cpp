@@ -10,7 +10,9 @@
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
+#include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
+#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -121,13 +123,10 @@ const QString gridLayoutKey = QStringLiteral("Grids\\GridEvents");
 
 void TfTarnwick::setupLiveList()
 {
-    // The live list: kept in memory, never shown while the selector stands on the report.
-    adsRegs = new MemDataset(liveListFields(), this);
-    adsRegs->setObjectName(QStringLiteral("adsRegs"));
+    // The live list: kept in memory, never shown while the selector stands on the report. Its
+    // rows and columns come with the live monitor (setupLiveMonitor).
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
-    setUpLiveListGrid(*gridRegs, *m_styles);
-    gridRegs->setModel(adsRegs);
     ui->layClient->addWidget(gridRegs, 1);
 
     popGridRegs = new QMenu(this);
@@ -210,7 +209,7 @@ void TfTarnwick::FormCreate()
     setupGridTexts(); // 1.
     // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
     // registration intake.
-    adsRegs->open();      // 4. the live list, empty
+    setupLiveMonitor();   // 4. the live list, empty
     setupDataModules();   // 6.
     restoreGridLayouts(); // 7.
     declareStoredProperties();
@@ -249,6 +248,36 @@ void TfTarnwick::setupMessageBoxes()
 {
     MessageBoxes::setOwner(this);
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
+}
+
+namespace {
+
+// The alert window is created after the main window and may be gone before it: alerts go to
+// whichever one exists when they are raised.
+class CurrentAlertWindow : public AlertTarget
+{
+public:
+    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
+    {
+        if (fAlert)
+            fAlert->ShowAlert(title, text, when);
+    }
+};
+
+} // namespace
+
+void TfTarnwick::setupLiveMonitor()
+{
+    m_alertTarget = std::make_unique<CurrentAlertWindow>();
+    m_liveMonitor = new LiveMonitor(
+        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
+    m_liveMonitor->attachView(gridRegs);
+}
+
+MemDataset *TfTarnwick::liveList() const
+{
+    return m_liveMonitor ? m_liveMonitor->adsRegs() : nullptr;
 }
 
 void TfTarnwick::FormDestroy()

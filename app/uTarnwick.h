@@ -16,8 +16,10 @@ class QMenu;
 
 namespace tarnwick {
 
+class AlertTarget;
 class DataGrid;
 class FormStorage;
+class LiveMonitor;
 class MemDataset;
 class RegistryStore;
 class ReportView;
@@ -54,7 +56,8 @@ public:
     TdmMain *dataModule() const { return dmMain; }
     Styles *styles() const { return m_styles; }
     ReportView *report() const { return m_report; }
-    MemDataset *liveList() const { return adsRegs; }
+    MemDataset *liveList() const;
+    LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
     ReportCommands *reportCommands() const { return m_reportCommands; }
     ReportRange savedRange() const;
@@ -78,6 +81,7 @@ private:
     void setupActions();
     void setupTabs();
     void setupLiveList();
+    void setupLiveMonitor();
     void setupReport();
     void setupGridTexts();
     void setupDataModules();
@@ -104,7 +108,8 @@ private:
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
-    MemDataset *adsRegs = nullptr;
+    std::unique_ptr<AlertTarget> m_alertTarget;
+    LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
     ReportCommands *m_reportCommands = nullptr;
