@@ -1,0 +1,73 @@
+#pragma once
+
+#include "intake/SubscriptionRequest.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+class NameCache;
+class RegistrationRing;
+
+// The registration listener serv: TCP on every local IPv4 address, an accepting thread and at
+// most ten reusable connection threads, each connection carrying one frame (servAccept). While
+// all ten are busy, a new connection waits in the backlog until one is free. Nothing is ever
+// sent back on a connection.
+class RegistrationListener
+{
+public:
+    static constexpr int maxConnectionThreads = 10;
+    static constexpr int backlog = 5;
+
+    using QuitHandler = std::function<void(const SubscriptionRequest &)>;
+
+    // onQuit runs on a connection thread for every QUIT frame (the subscription worker's run
+    // request). names defaults to a cache over the system's reverse lookup.
+    RegistrationListener(RegistrationRing &ring, QuitHandler onQuit,
+                         std::shared_ptr<NameCache> names = {});
+    ~RegistrationListener();
+    RegistrationListener(const RegistrationListener &) = delete;
+    RegistrationListener &operator=(const RegistrationListener &) = delete;
+
+    // Starts listening on port (0 picks a free one). Throws Error with the system's message when
+    // the port cannot be bound. An open listener is closed first.
+    void open(int port);
+    // Stops accepting at once; handlers still running give up their frame, and all threads have
+    // ended when this returns.
+    void close();
+
+    bool isOpen() const { return m_listenFd >= 0; }
+    // The port actually listened on.
+    int port() const { return m_port; }
+
+private:
+    void acceptLoop();
+    void connectionLoop();
+    void servAccept(int fd);
+    bool quitPause();
+
+    RegistrationRing &m_ring;
+    QuitHandler m_onQuit;
+    std::shared_ptr<NameCache> m_names;
+    int m_listenFd = -1;
+    int m_wakeFd = -1; // readable once closing: ends every wait of the listener's threads
+    int m_port = 0;
+    std::atomic<bool> m_closing{false};
+    std::thread m_acceptThread;
+
+    std::mutex m_mutex; // guards everything below
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_connectionThreads;
+    std::deque<int> m_accepted; // accepted, waiting for a connection thread
+    int m_busy = 0;             // connections accepted and not yet closed
+    int m_idle = 0;             // connection threads waiting for a connection
+};
+
+} // namespace tarnwick
