@@ -21,8 +21,9 @@ public:
 
     static constexpr int maxLookupsInFlight = 16;
 
-    static std::shared_ptr<NameCache> create(Resolver resolver = systemResolver,
-                                             std::chrono::milliseconds keep = std::chrono::minutes(5));
+    static std::shared_ptr<NameCache>
+    create(Resolver resolver = systemResolver,
+           std::chrono::milliseconds keep = std::chrono::minutes(5));
 
     // The peer name of a dotted-decimal IPv4 address; empty when it has none or when the lookup
     // did not finish within wait.

@@ -33,7 +33,7 @@ RegistrationListener::~RegistrationListener()
 void RegistrationListener::open(int port)
 {
     close();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw Error(QString::fromLocal8Bit(std::strerror(errno)));
     const int on = 1;
@@ -76,8 +76,8 @@ void RegistrationListener::close()
     for (std::thread &t : m_connectionThreads)
         t.join();
     m_connectionThreads.clear();
-    for (int fd : m_accepted)
-        ::close(fd);
+    for (const Accepted &c : m_accepted)
+        ::close(c.fd);
     m_accepted.clear();
     m_busy = m_idle = 0;
     ::close(m_wakeFd);
@@ -86,39 +86,87 @@ void RegistrationListener::close()
 
 void RegistrationListener::acceptLoop()
 {
+    // Connections are accepted as soon as they arrive, so that a burst never overflows the
+    // small backlog (a refused or dropped connection loses its registration). An accepted
+    // connection goes to a connection thread once its first bytes (or its end) have arrived:
+    // connections that send nothing wait here, not on one of the ten threads, until the read
+    // limit gives them up.
+    struct Silent
+    {
+        int fd;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Silent> silent;
+    std::vector<pollfd> fds;
     for (;;) {
+        int held;
         {
-            // While every connection thread is busy the next connection stays in the backlog.
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_closing || m_busy < maxConnectionThreads; });
-            if (m_closing)
-                return;
+            std::lock_guard lock(m_mutex);
+            held = m_busy;
         }
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
+        const bool room = held + int(silent.size()) < maxHeldConnections;
+        const auto now = std::chrono::steady_clock::now();
+        const auto limit = IntakeTiming::readLimit();
+        int timeout = room ? -1 : 50; // full: look again once handlers have finished some
+        for (const Silent &c : silent) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(c.since + limit - now);
+            const int ms = int(std::max<long long>(0, left.count())) + 1;
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        fds.clear();
+        fds.push_back({m_wakeFd, POLLIN, 0});
+        fds.push_back({m_listenFd, short(room ? POLLIN : 0), 0});
+        for (const Silent &c : silent)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            break;
+
+        std::vector<std::pair<int, bool>> ready; // fd, gave nothing within the read limit
+        const auto after = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < silent.size();) {
+            if (fds[i + 2].revents) {
+                ready.emplace_back(silent[i].fd, false);
+            } else if (after - silent[i].since >= limit) {
+                ready.emplace_back(silent[i].fd, true);
+            } else {
+                ++i;
                 continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS) {
-                // Out of descriptors: let running handlers finish before trying again.
-                pollfd wake = {m_wakeFd, POLLIN, 0};
-                ::poll(&wake, 1, 100);
             }
-            continue;
+            fds.erase(fds.begin() + long(i) + 2);
+            silent.erase(silent.begin() + long(i));
         }
+        if (fds[1].revents) {
+            for (int n = 0; held + int(silent.size() + ready.size()) < maxHeldConnections; ++n) {
+                const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS) {
+                        // Out of descriptors: let running handlers finish first.
+                        pollfd wake = {m_wakeFd, POLLIN, 0};
+                        ::poll(&wake, 1, 100);
+                    }
+                    break;
+                }
+                silent.push_back({fd, after});
+            }
+        }
+        if (ready.empty())
+            continue;
         std::lock_guard lock(m_mutex);
-        ++m_busy;
-        m_accepted.push_back(fd);
-        if (m_idle == 0 && int(m_connectionThreads.size()) < maxConnectionThreads)
+        for (const auto &[fd, expired] : ready) {
+            ++m_busy;
+            m_accepted.push_back({fd, expired});
+        }
+        // At most ten threads; while all are busy the connections wait in m_accepted.
+        int wanted = int(m_accepted.size()) - m_idle;
+        while (wanted-- > 0 && int(m_connectionThreads.size()) < maxConnectionThreads)
             m_connectionThreads.emplace_back([this] { connectionLoop(); });
-        else
-            m_changed.notify_all();
+        m_changed.notify_all();
     }
+    for (const Silent &c : silent)
+        ::close(c.fd);
 }
 
 void RegistrationListener::connectionLoop()
@@ -130,28 +178,28 @@ void RegistrationListener::connectionLoop()
         --m_idle;
         if (m_closing)
             return; // close() closes what is still queued
-        const int fd = m_accepted.front();
+        const Accepted c = m_accepted.front();
         m_accepted.pop_front();
         lock.unlock();
         try {
-            servAccept(fd);
+            servAccept(c.fd, c.expired);
         } catch (const std::exception &e) {
             trace(QStringLiteral("serv: ") + messageOf(e));
         }
-        ::close(fd);
+        ::close(c.fd);
         lock.lock();
         --m_busy;
-        m_changed.notify_all();
     }
 }
 
 bool RegistrationListener::quitPause()
 {
     std::unique_lock lock(m_mutex);
-    return !m_changed.wait_for(lock, IntakeTiming::quitPause(), [this] { return m_closing.load(); });
+    return !m_changed.wait_for(lock, IntakeTiming::quitPause(),
+                               [this] { return m_closing.load(); });
 }
 
-void RegistrationListener::servAccept(int fd)
+void RegistrationListener::servAccept(int fd, bool expired)
 {
     sockaddr_in peer = {};
     socklen_t length = sizeof peer;
@@ -165,7 +213,9 @@ void RegistrationListener::servAccept(int fd)
     const QString peerName = m_names->lookup(peerAddress, IntakeTiming::nameLookupLimit());
     trace(QString::fromUtf8("Registracija sa računara %1:%2").arg(peerAddress, peerPort));
 
-    SocketSource source(fd, IntakeTiming::readLimit(), m_wakeFd);
+    // A connection that stayed silent for the whole read limit has nothing more to wait for.
+    SocketSource source(fd, expired ? std::chrono::milliseconds(0) : IntakeTiming::readLimit(),
+                        m_wakeFd);
     Frame frame = readFrame(source, [this] { return quitPause(); });
     switch (frame.kind) {
     case Frame::Kind::Registration:

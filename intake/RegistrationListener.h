@@ -18,13 +18,19 @@ class RegistrationRing;
 
 // The registration listener serv: TCP on every local IPv4 address, an accepting thread and at
 // most ten reusable connection threads, each connection carrying one frame (servAccept). While
-// all ten are busy, a new connection waits in the backlog until one is free. Nothing is ever
-// sent back on a connection.
+// all ten are busy, a new connection waits until one is free. Nothing is ever sent back on a
+// connection.
 class RegistrationListener
 {
 public:
     static constexpr int maxConnectionThreads = 10;
-    static constexpr int backlog = 5;
+    // Connections the system completes before the accepting thread takes them. A backlog of 5
+    // was seen to drop connections in bursts from a few senders (the sender believes its frame
+    // delivered, the registration is lost), so the system keeps more of them.
+    static constexpr int backlog = 128;
+    // Connections held at once (waiting for their first bytes, for a thread, or handled);
+    // beyond that, new ones wait in the system's backlog. Well below the descriptor limit.
+    static constexpr int maxHeldConnections = 256;
 
     using QuitHandler = std::function<void(const SubscriptionRequest &)>;
 
@@ -50,7 +56,7 @@ public:
 private:
     void acceptLoop();
     void connectionLoop();
-    void servAccept(int fd);
+    void servAccept(int fd, bool expired);
     bool quitPause();
 
     RegistrationRing &m_ring;
@@ -65,9 +71,14 @@ private:
     std::mutex m_mutex; // guards everything below
     std::condition_variable m_changed;
     std::vector<std::thread> m_connectionThreads;
-    std::deque<int> m_accepted; // accepted, waiting for a connection thread
-    int m_busy = 0;             // connections accepted and not yet closed
-    int m_idle = 0;             // connection threads waiting for a connection
+    struct Accepted
+    {
+        int fd;
+        bool expired; // sent nothing within the read limit
+    };
+    std::deque<Accepted> m_accepted; // ready, waiting for a connection thread
+    int m_busy = 0;                  // connections handed on and not yet closed
+    int m_idle = 0;                  // connection threads waiting for a connection
 };
 
 } // namespace tarnwick

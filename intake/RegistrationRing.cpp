@@ -27,9 +27,8 @@ int RegistrationRing::store(const TRegistration &registration, const std::atomic
         // The user-interface thread is a whole ring behind: wait for this slot to be taken.
         std::unique_lock wait(m_waitMutex);
         ++m_waiting;
-        m_handled.wait(wait, [&] {
-            return !m_slots[index].pending.load() || (giveUp && giveUp->load());
-        });
+        m_handled.wait(
+            wait, [&] { return !m_slots[index].pending.load() || (giveUp && giveUp->load()); });
         --m_waiting;
         if (giveUp && giveUp->load())
             return -1;

@@ -8,12 +8,12 @@
 #include "platform/core/Trace.h"
 
 #include <arpa/inet.h>
-#include <cstring>
-#include <optional>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>

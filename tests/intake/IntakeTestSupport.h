@@ -66,10 +66,10 @@ inline bool closedByPeer(int fd, int ms)
 
 inline QByteArray frameFor(const QString &mediaId, int terminal = 3)
 {
-    const QByteArray data = mediaId.toLatin1() + ",05.03.24,14:07:09,15," +
-                            QByteArray::number(terminal);
-    return "A B " + QByteArray::number(data.size() + 1).rightJustified(7, '0') +
-           " Prvk 2 REG1 " + data + ".";
+    const QByteArray data =
+        mediaId.toLatin1() + ",05.03.24,14:07:09,15," + QByteArray::number(terminal);
+    return "A B " + QByteArray::number(data.size() + 1).rightJustified(7, '0') + " Prvk 2 REG1 " +
+           data + ".";
 }
 
 // The user-interface side of the ring for tests: takes every announced slot at once, or, while

@@ -45,8 +45,14 @@ const QByteArray example = "A B 0000032 Prvk 2 REG1 000000A6,05.03.24,14:07:09,1
 
 QStringList fieldsOf(const TRegistration &r)
 {
-    return {QString::number(r.sourceKind), QString::number(r.messageFormat), r.comPort, r.mediaId,
-            r.regDate, r.regTime, r.eventCode, r.terminalId};
+    return {QString::number(r.sourceKind),
+            QString::number(r.messageFormat),
+            r.comPort,
+            r.mediaId,
+            r.regDate,
+            r.regTime,
+            r.eventCode,
+            r.terminalId};
 }
 } // namespace
 
@@ -84,32 +90,34 @@ void TestFrameReader::cleanup()
 void TestFrameReader::frames_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("chunk"); // bytes per receive, 0: as much as asked
-    QTest::addColumn<bool>("stall"); // the end is a read limit running out
+    QTest::addColumn<int>("chunk");          // bytes per receive, 0: as much as asked
+    QTest::addColumn<bool>("stall");         // the end is a read limit running out
     QTest::addColumn<QStringList>("fields"); // empty: abandoned
 
-    const QStringList exampleFields = {"1", "1", "2", "000000A6", "05.03.24", "14:07:09", "15", "3"};
+    const QStringList exampleFields = {"1",        "1",        "2",  "000000A6",
+                                       "05.03.24", "14:07:09", "15", "3"};
     QTest::newRow("example") << example << 0 << false << exampleFields;
     QTest::newRow("split every byte") << example << 1 << false << exampleFields;
     QTest::newRow("split in two segments") << example << 40 << false << exampleFields;
     QTest::newRow("REG3 and unknown source")
         << QByteArray("A B 0000032 Xyzw 2 REG3 000000A6,05.03.24,14:07:09,15,3.") << 0 << false
         << QStringList{"0", "0", "2", "000000A6", "05.03.24", "14:07:09", "15", "3"};
-    QTest::newRow("Dvnt REG2")
-        << QByteArray("x y 33 Dvnt 7 REG2 12345678,01.01.25,00:00:00,8A,1F.") << 0 << false
-        << QStringList{"2", "2", "7", "12345678", "01.01.25", "00:00:00", "8A", "1F"};
+    QTest::newRow("Dvnt REG2") << QByteArray("x y 33 Dvnt 7 REG2 12345678,01.01.25,00:00:00,8A,1F.")
+                               << 0 << false
+                               << QStringList{"2",        "2",        "7",  "12345678",
+                                              "01.01.25", "00:00:00", "8A", "1F"};
     QTest::newRow("1,2,3,4, abandoned")
         << QByteArray("A B 9 Prvk 1 REG1 1,2,3,4,.") << 0 << false << QStringList{};
-    QTest::newRow("1,,3,4,5 second empty") << QByteArray("A B 0000009 Prvk 1 REG1 1,,3,4,5.") << 0
-                                           << false
-                                           << QStringList{"1", "1", "1", "1", "", "3", "4", "5"};
+    QTest::newRow("1,,3,4,5 second empty")
+        << QByteArray("A B 0000009 Prvk 1 REG1 1,,3,4,5.") << 0 << false
+        << QStringList{"1", "1", "1", "1", "", "3", "4", "5"};
     QTest::newRow("seven fields") << QByteArray("A B 14 Prvk 1 REG1 1,2,3,4,5,6,7.") << 0 << false
                                   << QStringList{"1", "1", "1", "1", "2", "3", "4", "5"};
     QTest::newRow("1,2,3,4,5, final comma")
         << QByteArray("A B 11 Prvk 1 REG1 1,2,3,4,5,.") << 0 << false
         << QStringList{"1", "1", "1", "1", "2", "3", "4", "5"};
-    QTest::newRow("lower-case quit") << QByteArray("A B quit 15027.") << 0 << false
-                                     << QStringList{};
+    QTest::newRow("lower-case quit")
+        << QByteArray("A B quit 15027.") << 0 << false << QStringList{};
     QTest::newRow("two spaces: token 3 is B")
         << QByteArray("A  B 0000032 Prvk 2 REG1 000000A6,05.03.24,14:07:09,15,3.") << 0 << false
         << QStringList{};
@@ -132,8 +140,7 @@ void TestFrameReader::frames_data()
     QTest::newRow("sender stalls in the data part")
         << QByteArray("A B 0000040 Prvk 2 REG1 000000A6,05.03.24,14:07:09,15,3") << 0 << true
         << QStringList{};
-    QTest::newRow("ends inside token 3") << QByteArray("A B 00000") << 0 << false
-                                         << QStringList{};
+    QTest::newRow("ends inside token 3") << QByteArray("A B 00000") << 0 << false << QStringList{};
 }
 
 void TestFrameReader::frames()
@@ -170,8 +177,8 @@ void TestFrameReader::traceLines_data()
     QTest::newRow("quit") << QByteArray("A B QUIT 15027.") << QStringList{"serv: A", "serv: B"};
     QTest::newRow("too few fields")
         << QByteArray("A B 9 Prvk 1 REG1 1,2,3,4,.")
-        << QStringList{"serv: A",    "serv: B", QString::fromUtf8("serv: 9 (dužina podataka)"),
-                       "serv: Prvk", "serv: 1", "serv: REG1",
+        << QStringList{"serv: A",       "serv: B", QString::fromUtf8("serv: 9 (dužina podataka)"),
+                       "serv: Prvk",    "serv: 1", "serv: REG1",
                        "serv: 1,2,3,4,"};
 }
 
