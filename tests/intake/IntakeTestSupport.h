@@ -17,6 +17,18 @@
 
 namespace intaketest {
 
+// Joins its thread when the test function leaves, also after a failed check. Declare it before
+// the listener, so that the listener closes first and a sender still connecting gets refused.
+struct Joiner
+{
+    std::thread thread;
+    ~Joiner()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 // A blocking client connection to 127.0.0.1:port, or -1.
 inline int connectTo(int port)
 {

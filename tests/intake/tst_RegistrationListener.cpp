@@ -84,10 +84,10 @@ void TestRegistrationListener::exampleFrame()
     serv.close();
     std::lock_guard lock(m_traceMutex);
     QCOMPARE(m_trace,
-             (QStringList{QString::fromUtf8("Registracija sa računara 127.0.0.1:%1").arg(clientPort),
-                          "serv: A", "serv: B",
-                          QString::fromUtf8("serv: 0000032 (dužina podataka)"), "serv: Prvk",
-                          "serv: 2", "serv: REG1", "serv: 000000A6,05.03.24,14:07:09,15,3"}));
+             (QStringList{
+                 QString::fromUtf8("Registracija sa računara 127.0.0.1:%1").arg(clientPort),
+                 "serv: A", "serv: B", QString::fromUtf8("serv: 0000032 (dužina podataka)"),
+                 "serv: Prvk", "serv: 2", "serv: REG1", "serv: 000000A6,05.03.24,14:07:09,15,3"}));
 }
 
 void TestRegistrationListener::tenParallelSenders()
@@ -98,15 +98,15 @@ void TestRegistrationListener::tenParallelSenders()
     serv.open(0);
     constexpr int senders = 10, each = 150;
     std::atomic<int> refused{0};
-    std::vector<std::thread> threads;
-    for (int s = 0; s < senders; ++s)
-        threads.emplace_back([&, s] {
-            for (int i = 0; i < each; ++i)
-                if (sendFrame(serv.port(), frameFor(QStringLiteral("%1-%2").arg(s).arg(i))) < 0)
-                    ++refused;
-        });
-    for (std::thread &t : threads)
-        t.join();
+    {
+        std::vector<Joiner> threads(senders);
+        for (int s = 0; s < senders; ++s)
+            threads[s].thread = std::thread([&, s, port = serv.port()] {
+                for (int i = 0; i < each; ++i)
+                    if (sendFrame(port, frameFor(QStringLiteral("%1-%2").arg(s).arg(i))) < 0)
+                        ++refused;
+            });
+    }
     QCOMPARE(refused.load(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(consumer.taken.size(), senders * each, 30000);
     serv.close();
@@ -149,23 +149,26 @@ void TestRegistrationListener::heldConsumerWrapsWithoutLoss()
     RegistrationRing ring;
     Consumer consumer(ring);
     consumer.held = true; // a modal dialog: nothing is handled meanwhile
+    Joiner sender;
     RegistrationListener serv(ring, {});
     serv.open(0);
     constexpr int total = RegistrationRing::size + 1;
     std::atomic<int> sent{0};
-    std::thread sender([&] {
+    sender.thread = std::thread([&, port = serv.port()] {
         for (int i = 0; i < total; ++i)
-            if (sendFrame(serv.port(), frameFor(QStringLiteral("W%1").arg(i))) > 0)
+            if (sendFrame(port, frameFor(QStringLiteral("W%1").arg(i))) > 0)
                 ++sent;
     });
     QTRY_COMPARE_WITH_TIMEOUT(consumer.announced.size(), RegistrationRing::size, 60000);
     QTRY_COMPARE(ring.waitingProducers(), 1); // the 8193rd waits for slot 0
     QCOMPARE(consumer.announced.last(), 8191);
-    QCOMPARE(ring.slot(0).mediaId, QStringLiteral("W0"));
+    QVERIFY(ring.isPending(0));
+    const QString firstInSlot0 = ring.slot(0).mediaId;
 
     consumer.release();
     QTRY_COMPARE_WITH_TIMEOUT(consumer.taken.size(), total, 10000);
-    sender.join();
+    sender.thread.join();
+    QCOMPARE(consumer.taken.first().mediaId, firstInSlot0); // not overwritten while pending
     QCOMPARE(sent.load(), total);
     QCOMPARE(consumer.slots.last(), 0);
     // Connections are handled in parallel, so their order may differ; each arrives once.
