@@ -8,6 +8,9 @@
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
 #include "i18n/Translation.h"
+#include "intake/RegistrationListener.h"
+#include "intake/RegistrationRing.h"
+#include "intake/SubscriptionWorker.h"
 #include "monitor/LiveList.h"
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
@@ -27,11 +30,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 
 namespace tarnwick {
 
@@ -264,8 +269,8 @@ void TfTarnwick::FormCreate()
         grid->setGroupPanelPrompt(
             Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
     }
-    // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
-    // registration intake.
+    // 2-3. No socket layer to start on this platform; the hand-off ring with ringLock.
+    setupIntake();
     // 4. The live list, empty.
     adsRegs->open();
     // 5.
@@ -308,8 +313,10 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
+    closeIntake(); // 2. no connection handler runs after this
     delete m_dmMain;
     m_dmMain = nullptr;
+    m_ring.reset(); // 4.
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -531,6 +538,76 @@ void TfTarnwick::langSerbianExecute()
     updateLanguageActions();
     ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
                    IconInformation);
+}
+
+void TfTarnwick::setupIntake()
+{
+    m_ring = std::make_unique<RegistrationRing>();
+    m_ring->setTarget(this);
+    thConnect = new SubscriptionWorker(
+        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
+    connect(thConnect, &SubscriptionWorker::failed, this,
+            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
+    serv = std::make_unique<RegistrationListener>(
+        *m_ring, [worker = thConnect](const SubscriptionRequest &r) { worker->run(r); });
+    lblListener = new QLabel(this);
+    lblListener->setObjectName(QStringLiteral("lblListener"));
+    statusBar()->addPermanentWidget(lblListener);
+    // The listener opens once the stored port is known and the database was attempted; a
+    // window closed at that point (the operator gave up the database) never listens.
+    connect(this, &TfTarnwick::firstShowDone, this, [this] {
+        if (isVisible() && !serv->isOpen())
+            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+    });
+}
+
+void TfTarnwick::reopenListener(int port)
+{
+    try {
+        serv->open(port);
+        lblListener->setText(Tr::tr("Port %1").arg(serv->port()));
+    } catch (const ListenError &e) {
+        lblListener->setText(
+            e.code() == EADDRINUSE
+                ? Tr::tr("Port %1 je zauzet: registracije se ne primaju").arg(port)
+                : Tr::tr("Port %1 se ne može otvoriti: registracije se ne primaju").arg(port));
+        ShowMessageBox(Tr::tr("Greška"), e.message(), IconError);
+    }
+}
+
+int TfTarnwick::listenerPort() const
+{
+    return serv && serv->isOpen() ? serv->port() : 0;
+}
+
+void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
+{
+    m_processRegistration = std::move(processor);
+}
+
+void TfTarnwick::closeIntake()
+{
+    serv->close();
+    thConnect->stop();
+}
+
+void TfTarnwick::customEvent(QEvent *event)
+{
+    if (event->type() == RegistrationReady)
+        ProcessRegistration(static_cast<RegistrationReadyEvent *>(event)->slot());
+    else
+        QMainWindow::customEvent(event);
+}
+
+void TfTarnwick::ProcessRegistration(int slot)
+{
+    // Under ringLock; the slot is marked handled and the lock released on every path, and an
+    // error of the processing goes on to the general error box.
+    if (m_ring)
+        m_ring->take(slot, [this](const TRegistration &r) {
+            if (m_processRegistration)
+                m_processRegistration(r);
+        });
 }
 
 } // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QMainWindow>
 #include <QTime>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -11,11 +12,16 @@ class TfTarnwick;
 
 class QTabBar;
 class QMenu;
+class QLabel;
 
 namespace tarnwick {
 
 class DataGrid;
 class FormStorage;
+class RegistrationListener;
+class RegistrationRing;
+class SubscriptionWorker;
+struct TRegistration;
 class MemDataset;
 class RegistryStore;
 class ReportView;
@@ -62,6 +68,13 @@ public:
     void tabMainChange();
     void ShowReportControls(bool show);
 
+    // Registration intake: the listener on a new port (the settings dialog), the port listened
+    // on (0 when not listening), and the processing that each registration is handed to on the
+    // user-interface thread (unset: the registration is simply taken).
+    void reopenListener(int port);
+    int listenerPort() const;
+    void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
     void firstShowDone();
@@ -69,6 +82,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     void FormCreate();
@@ -94,6 +108,9 @@ private:
     void langEnglishExecute();
     void langSerbianExecute();
     void updateLanguageActions();
+    void setupIntake();
+    void closeIntake();
+    void ProcessRegistration(int slot);
 
     std::unique_ptr<Ui::TfTarnwick> ui;
     RegistryStore *m_store;
@@ -113,6 +130,11 @@ private:
     ReportRange m_savedRange;
     bool m_firstReportSwitch = true;
     bool m_firstShown = false;
+    std::unique_ptr<RegistrationRing> m_ring; // with ringLock
+    std::unique_ptr<RegistrationListener> serv;
+    SubscriptionWorker *thConnect = nullptr;
+    QLabel *lblListener = nullptr;
+    std::function<void(const TRegistration &)> m_processRegistration;
 };
 
 extern TfTarnwick *fTarnwick;

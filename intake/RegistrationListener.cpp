@@ -35,7 +35,7 @@ void RegistrationListener::open(int port)
     close();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        throw Error(QString::fromLocal8Bit(std::strerror(errno)));
+        throw ListenError(QString::fromLocal8Bit(std::strerror(errno)), errno);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = {};
@@ -47,7 +47,7 @@ void RegistrationListener::open(int port)
         ::listen(fd, backlog) != 0) {
         const int error = port < 0 || port > 65535 ? EINVAL : errno;
         ::close(fd);
-        throw Error(QString::fromLocal8Bit(std::strerror(error)));
+        throw ListenError(QString::fromLocal8Bit(std::strerror(error)), error);
     }
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);

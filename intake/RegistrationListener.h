@@ -1,6 +1,7 @@
 #pragma once
 
 #include "intake/SubscriptionRequest.h"
+#include "platform/core/Error.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +16,18 @@ namespace tarnwick {
 
 class NameCache;
 class RegistrationRing;
+
+// A port that cannot be listened on: the system's message, and its error number (EADDRINUSE
+// when another program holds the port).
+class ListenError : public Error
+{
+public:
+    ListenError(const QString &message, int code) : Error(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
 
 // The registration listener serv: TCP on every local IPv4 address, an accepting thread and at
 // most ten reusable connection threads, each connection carrying one frame (servAccept). While
@@ -42,8 +55,8 @@ public:
     RegistrationListener(const RegistrationListener &) = delete;
     RegistrationListener &operator=(const RegistrationListener &) = delete;
 
-    // Starts listening on port (0 picks a free one). Throws Error with the system's message when
-    // the port cannot be bound. An open listener is closed first.
+    // Starts listening on port (0 picks a free one). Throws ListenError with the system's message
+    // when the port cannot be bound. An open listener is closed first.
     void open(int port);
     // Stops accepting at once; handlers still running give up their frame, and all threads have
     // ended when this returns.
