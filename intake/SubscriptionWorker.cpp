@@ -26,11 +26,6 @@ using namespace std::chrono_literals;
 // One connection attempt to an unreachable computer is not left to the system's two minutes.
 constexpr auto attemptLimit = 5s;
 
-bool isLoopback(const QString &address)
-{
-    return address.startsWith(QLatin1String("127."));
-}
-
 QString addressText(const in_addr &address)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -82,6 +77,13 @@ QString subscriptionCommand(const QString &commandToken, const QString &address,
                                                           numbers[1], numbers[2], numbers[3])),
                              qPrintable(QString::asprintf("%5.5d", port))) +
            QLatin1Char('.');
+}
+
+QString announcedAddress(const QString &hostAddress, const QString &connectionAddress)
+{
+    if (hostAddress.startsWith(QLatin1String("127.")) && !connectionAddress.isEmpty())
+        return connectionAddress;
+    return hostAddress;
 }
 
 QString localHostAddress()
@@ -212,14 +214,10 @@ void SubscriptionWorker::thConnectExecute(const SubscriptionRequest &request)
             break;
     }
 
-    // The host's own name may stand for a loopback address (Debian writes 127.0.1.1 for it),
-    // which no other computer can reach: then announce the address this connection goes out on.
-    if (isLoopback(address)) {
-        sockaddr_in local = {};
-        socklen_t length = sizeof local;
-        if (::getsockname(s.fd, reinterpret_cast<sockaddr *>(&local), &length) == 0)
-            address = addressText(local.sin_addr);
-    }
+    sockaddr_in local = {};
+    socklen_t length = sizeof local;
+    if (::getsockname(s.fd, reinterpret_cast<sockaddr *>(&local), &length) == 0)
+        address = announcedAddress(address, addressText(local.sin_addr));
     // 5, 7. The command and its "." in one send.
     const QString command = subscriptionCommand(request.commandToken, address, localPort);
     const QByteArray bytes = command.toLatin1();

@@ -17,7 +17,12 @@ namespace tarnwick {
 // one of 1..65535 (the command would not have its fixed length).
 QString subscriptionCommand(const QString &commandToken, const QString &address, int port);
 
-// The monitor's address as the subscription command announces it: the first IPv4 address of the
+// The address to announce: the host's own (first IPv4 address of its name) unless that is a
+// loopback address, which no other computer can reach (Debian maps the host's name to
+// 127.0.1.1); then the local address of the connection to the service.
+QString announcedAddress(const QString &hostAddress, const QString &connectionAddress);
+
+// The host's address as its name resolves: the first IPv4 address of the
 // local host's name. Throws Error when the name has none.
 QString localHostAddress();
 
