@@ -105,9 +105,9 @@ void TestSubscription::quitGivesCommandAboutThreeSecondsLater()
     storedPort = 2001; // read at the time of the subscription
 
     QProcess service;
-    service.start(testService(), {QStringLiteral("--port"), QString::number(serv.port()),
-                                  QStringLiteral("--quit"), QStringLiteral("--listen"),
-                                  QStringLiteral("0")});
+    service.start(testService(),
+                  {QStringLiteral("--port"), QString::number(serv.port()), QStringLiteral("--quit"),
+                   QStringLiteral("--listen"), QStringLiteral("0")});
     QVERIFY(service.waitForStarted());
     QByteArray output;
     QTRY_VERIFY_WITH_TIMEOUT((output += service.readAllStandardOutput()).contains("QUIT sent"),
@@ -124,7 +124,8 @@ void TestSubscription::quitGivesCommandAboutThreeSecondsLater()
     const QString command = m.captured(1);
     QCOMPARE(command.size(), 49);
     QVERIFY2(QRegularExpression(
-                 QStringLiteral("^BrNx 1 0000022 TaWk 4 rSTR \\d{3}\\.\\d{3}\\.\\d{3}\\.\\d{3},02001\\.$"))
+                 QStringLiteral(
+                     "^BrNx 1 0000022 TaWk 4 rSTR \\d{3}\\.\\d{3}\\.\\d{3}\\.\\d{3},02001\\.$"))
                  .match(command)
                  .hasMatch(),
              qPrintable(command));
@@ -152,9 +153,9 @@ void TestSubscription::secondQuitWhileRetryingStartsNothing()
 
     // The second service is there, but the first request still retries: nothing for it.
     QProcess service;
-    service.start(testService(), {QStringLiteral("--port"), QString::number(serv.port()),
-                                  QStringLiteral("--quit"), QStringLiteral("--listen"),
-                                  QStringLiteral("0")});
+    service.start(testService(),
+                  {QStringLiteral("--port"), QString::number(serv.port()), QStringLiteral("--quit"),
+                   QStringLiteral("--listen"), QStringLiteral("0")});
     QVERIFY(service.waitForStarted());
     QTRY_VERIFY([&] {
         std::lock_guard lock(mutex);
@@ -209,7 +210,7 @@ void TestSubscription::nameless()
     QSignalSpy finished(&thConnect, &SubscriptionWorker::finished);
     QVERIFY(thConnect.run(makeSubscriptionRequest(QString(), QStringLiteral("127.0.0.1"),
                                                   QString::number(ntohs(a.sin_port)))));
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     service.thread.join();
     ::close(listenFd);
     QCOMPARE(received.size(), 49);
@@ -219,13 +220,18 @@ void TestSubscription::nameless()
 void TestSubscription::errorsAreReported()
 {
     SubscriptionWorker thConnect([] { return QVariant(QStringLiteral("abc")); });
-    QSignalSpy failed(&thConnect, &SubscriptionWorker::failed);
-    QVERIFY(thConnect.run(makeSubscriptionRequest(QStringLiteral("localhost"),
-                                                  QStringLiteral("127.0.0.1"),
-                                                  QStringLiteral("15027"))));
-    QVERIFY(failed.wait(10000)); // delivered on this (the owning) thread
-    QVERIFY2(failed[0][0].toString().contains(QStringLiteral("abc")),
-             qPrintable(failed[0][0].toString()));
+    QStringList messages;
+    QThread *shownOn = nullptr;
+    // Connected as the main window connects it: the message reaches the user-interface thread.
+    connect(&thConnect, &SubscriptionWorker::failed, this, [&](const QString &message) {
+        messages << message;
+        shownOn = QThread::currentThread();
+    });
+    QVERIFY(thConnect.run(makeSubscriptionRequest(
+        QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("15027"))));
+    QTRY_COMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral("abc")), qPrintable(messages[0]));
+    QCOMPARE(shownOn, QThread::currentThread());
     QTRY_VERIFY(!thConnect.isRunning());
 }
 
