@@ -110,11 +110,11 @@ Run drive(const QString &service, int port, int frames, int senders,
     QProcess p;
     QElapsedTimer timer;
     timer.start();
-    p.start(service, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"),
-                      QString::number(frames), QStringLiteral("--senders"),
-                      QString::number(senders), QStringLiteral("--rate"), QStringLiteral("0"),
-                      QStringLiteral("--format"), QStringLiteral("mix"),
-                      QStringLiteral("--quiet")});
+    p.start(service,
+            {QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"),
+             QString::number(frames), QStringLiteral("--senders"), QString::number(senders),
+             QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--format"),
+             QStringLiteral("mix"), QStringLiteral("--quiet")});
     p.waitForStarted();
     while (p.state() != QProcess::NotRunning || counted() < frames) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -132,7 +132,8 @@ Run drive(const QString &service, int port, int frames, int senders,
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.counted = counted();
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("sent (\\d+) frames.*refused (\\d+)")).match(out);
+    const auto m =
+        QRegularExpression(QStringLiteral("sent (\\d+) frames.*refused (\\d+)")).match(out);
     if (m.hasMatch()) {
         run.sent = m.captured(1).toLongLong();
         run.refused = m.captured(2).toLongLong();
@@ -172,7 +173,8 @@ int main(int argc, char **argv)
     std::printf("%d frames, %d senders\n", frames, senders);
 
     MinimalServer minimal;
-    const Run base = drive(service, minimal.port, frames, senders, [&] { return minimal.count.load(); });
+    const Run base =
+        drive(service, minimal.port, frames, senders, [&] { return minimal.count.load(); });
     print("minimal accept-read-close server", base);
 
     RegistrationRing ring;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace tarnwick {
@@ -22,6 +23,10 @@ public:
 
     // The chosen file name, or nothing when the operator cancelled.
     static std::optional<QString> getSaveFileName(QWidget *parent, const SaveRequest &request);
+
+    // Gives a file dialog its labels and buttons in the interface language. Call it after the
+    // accept mode is set.
+    static void speakInterfaceLanguage(QFileDialog &dialog);
 
     // The next save dialog returns this answer without showing (nullopt answers "cancel").
     // The request it received is kept for the test to inspect.

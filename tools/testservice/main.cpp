@@ -188,8 +188,8 @@ private:
 bool readDatabase(const QString &file, Options &o)
 {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("testservice"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("testservice"));
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open())
@@ -264,7 +264,8 @@ int listenOn(int port)
     return fd;
 }
 
-const char *const helpText = R"(Stands in for a communication service of the access-control installation.
+const char *const helpText =
+    R"(Stands in for a communication service of the access-control installation.
 
 Sends registration frames to a Tarnwick monitor, one TCP connection per frame, in the listener's
 frame format ("TSvc 1 <length> Prvk <port> REG1|REG2 card,dd.mm.yy,hh:mm:ss,event,terminal."),
@@ -303,21 +304,24 @@ int main(int argc, char **argv)
     option("rate", "Frames per second, 0 = as fast as possible (default 0).", "N", "0");
     option("count", "Frames to send, 0 = until SIGTERM/SIGINT (default 1).", "N", "1");
     option("senders", "Parallel connections (default 1).", "N", "1");
-    option("db", "SQLite database of the installation: cards from viewMediaIDActive.IDNo, "
-                 "terminals from Terminal.IDTerminala.",
+    option("db",
+           "SQLite database of the installation: cards from viewMediaIDActive.IDNo, "
+           "terminals from Terminal.IDTerminala.",
            "FILE");
     option("cards", "Card numbers to use, comma-separated.", "LIST");
     option("terminals", "Terminal numbers to use, comma-separated (decimal).", "LIST");
     option("events", "Event codes to use, comma-separated, as the frame carries them.", "LIST");
     option("format", "REG1, REG2 or mix (default REG1).", "FORMAT", "REG1");
-    option("mix", "realistic: mostly identifications of known cards, now and then an alarm "
-                  "(REG2 AE/AF), a forced entry, an unknown card, a sensor event.",
+    option("mix",
+           "realistic: mostly identifications of known cards, now and then an alarm "
+           "(REG2 AE/AF), a forced entry, an unknown card, a sensor event.",
            "KIND");
     option("split", "Send each frame in two TCP segments.");
     option("quit", "Send one QUIT frame and exit (after answering, with --listen).");
     option("quit-every", "Send a QUIT frame every SECONDS while sending.", "SECONDS");
-    option("listen", "Listen for the subscription command on PORT, print it and answer with a "
-                     "reply ending in \".\".",
+    option("listen",
+           "Listen for the subscription command on PORT, print it and answer with a "
+           "reply ending in \".\".",
            "PORT");
     option("quiet", "Only a summary line at the end.");
     parser.process(app);
