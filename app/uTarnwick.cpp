@@ -7,6 +7,7 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "intake/RegistrationListener.h"
@@ -20,13 +21,17 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ImageBox.h"
+#include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "settings/uDlgSettingsTW.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -101,9 +106,7 @@ void TfTarnwick::setupActions()
     connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    // The settings dialog is not part of this program yet.
-    ui->actSettings->setEnabled(false);
-    ui->Podesavanja1->setEnabled(false);
+    setupSettings();
     updateLanguageActions();
 }
 
@@ -239,6 +242,7 @@ void TfTarnwick::setupDataModules()
 {
     // The database connection is opened at the first showing.
     dmMain = new TdmMain(this);
+    dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
 }
 
@@ -297,6 +301,8 @@ void TfTarnwick::FormDestroy()
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
     closeIntake(); // 2. no connection handler runs after this
+    delete dmTarnwick;
+    dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
     m_ring.reset(); // 4.
@@ -395,6 +401,32 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
+void TfTarnwick::setupSettings()
+{
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
+}
+
+void TfTarnwick::actSettingsExecute()
+{
+    SettingsDialogContext context;
+    context.store = m_store;
+    context.storForm = m_storForm;
+    context.styles = m_styles;
+    context.player = m_player.get();
+    context.connMain = dmMain->connMain;
+    context.tblPorvik = dmTarnwick->tblPorvik;
+    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
+    // The focused report row shows its snapshot from the new folder at once.
+    context.photoFolderChanged = [this](const QString &) {
+        const QueryDataset *rows = m_report->qryRepTW();
+        if (rows->isOpen() && rows->currentRow() >= 0)
+            m_report->img()->setImage(report::loadSnapshot(m_report->ReportPhotoFileName()));
+    };
+    TDlgSettingsTW dialog(context, this);
+    dialog.exec();
+}
+
 void TfTarnwick::actAboutExecute()
 {
     TDlgAboutTW dialog(m_store, this);
@@ -449,6 +481,8 @@ void TfTarnwick::setupIntake()
     statusBar()->addPermanentWidget(lblListener);
     // The listener opens once the stored port is known and the database was attempted; a
     // window closed at that point (the operator gave up the database) never listens.
+    // A new port accepted in the settings dialog takes effect at once.
+    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
     connect(this, &TfTarnwick::firstShowDone, this, [this] {
         if (isVisible() && !serv->isOpen())
             reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());

@@ -149,7 +149,7 @@ void TestMainWindowIntake::reopenOnNewPort()
     QVERIFY(w);
     const int first = w->listenerPort();
     const int second = freePort();
-    w->reopenListener(second);
+    Q_EMIT w->listenerPortChanged(second); // as the settings dialog announces a new port
     QCOMPARE(w->listenerPort(), second);
     QCOMPARE(connectTo(first), -1);
     QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblListener"))->text(),
