@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void signalsSaveKillDoesNot_data();
     void signalsSaveKillDoesNot();
     void corruptStoreIsKeptAside();
+    void damagedValuesResetAndToldFirst();
+    void failedSaveAtSessionEndDoesNotHoldUp();
 
 private:
     QString storePath() const
@@ -33,7 +36,8 @@ private:
     }
     void writeStore(const QByteArray &content);
     std::unique_ptr<QProcess> start();
-    static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000);
+    static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000,
+                             QByteArray *output = nullptr);
     void prepareDatabase(RegistryStore &store);
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -93,7 +97,7 @@ std::unique_ptr<QProcess> TestStartupProcess::start()
     return p;
 }
 
-bool TestStartupProcess::waitForTrace(QProcess &p, const QString &line, int ms)
+bool TestStartupProcess::waitForTrace(QProcess &p, const QString &line, int ms, QByteArray *output)
 {
     QElapsedTimer timer;
     timer.start();
@@ -101,6 +105,8 @@ bool TestStartupProcess::waitForTrace(QProcess &p, const QString &line, int ms)
     while (timer.elapsed() < ms && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(200);
         seen += p.readAll();
+        if (output)
+            *output = seen;
         if (QString::fromUtf8(seen).contains(line))
             return true;
     }
@@ -212,7 +218,7 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     writeStore("\x01\x02 this is no registry export");
     auto p = start();
     QVERIFY(p->waitForStarted());
-    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    QVERIFY(waitForTrace(*p, QStringLiteral("Obaveštenje o podešavanjima")));
     const QStringList aside = QDir(QFileInfo(storePath()).absolutePath())
                                   .entryList({QStringLiteral("Tarnwick.reg.bad-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -224,7 +230,70 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     QVERIFY(p->waitForFinished(15000));
     RegistryStore store(storePath());
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"))->dword, 1972u);
+    // The session ended while the notice was open: the window never showed, so its values were
+    // not written, and whatever is read next time is the default.
+    QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+}
+
+void TestStartupProcess::damagedValuesResetAndToldFirst()
+{
+    // No connection string: the connection prompt would open right after the window shows, so
+    // the notice must come before the window.
+    writeStore("Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\fTarnwick]\n"
+               "\"LocalIPPort\"=dword:100000000\n"
+               "\"DirImages\"=\"/srv/photos\"\n"
+               "\"MaxListItems\"=dword:000");
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QByteArray output;
+    QVERIFY(waitForTrace(*p, QStringLiteral("Obaveštenje o podešavanjima"), 20000, &output));
+    const QString text = QString::fromUtf8(output);
+    QVERIFY2(!text.contains(QStringLiteral("Glavni prozor prikazan")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("fTarnwick\\LocalIPPort")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("fTarnwick\\MaxListItems")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("DirImages")), qPrintable(text));
+    const QStringList aside = QDir(QFileInfo(storePath()).absolutePath())
+                                  .entryList({QStringLiteral("Tarnwick.reg.bad-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    const QString all = text + QString::fromUtf8(p->readAll());
+    QCOMPARE(all.count(QStringLiteral("Obaveštenje o podešavanjima")), 1);
+
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
+             QStringLiteral("/srv/photos"));
+    // The session ended while the notice was open, so the window never showed and wrote
+    // nothing: the two bad values are simply gone, which reads as their defaults.
+    QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+    QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+}
+
+void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
+{
+    RegistryStore seed(storePath());
+    prepareDatabase(seed);
+    seed.save();
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    // A folder where the save's temporary file must go: the save fails as on a read-only or
+    // full disk, for any user.
+    QVERIFY(QDir().mkpath(storePath() + QStringLiteral(".tmp-%1").arg(p->processId())));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY2(p->waitForFinished(15000), "a failed save held up the end of the session");
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(p->readAll());
+    QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(TestStartupProcess)
