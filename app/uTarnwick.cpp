@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
@@ -245,7 +246,10 @@ void TfTarnwick::declareStoredProperties()
         QStringLiteral("pnlImage_Width"), FormStorage::Kind::Integer,
         [this] { return QVariant(ui->splMain->sizes().value(1, 185)); },
         [this](const QVariant &v) {
-            const int width = std::max(0, v.toInt());
+            // A stored width is only a wish: no wider than the screen (and no overflow below).
+            const QScreen *screen = this->screen();
+            const int widest = screen ? screen->availableGeometry().width() : 4096;
+            const int width = std::clamp(v.toInt(), 0, widest);
             const QList<int> sizes = ui->splMain->sizes();
             const int total = std::max(sizes.value(0) + sizes.value(1), width + 100);
             ui->splMain->setSizes({total - width, width});

@@ -22,8 +22,8 @@ QByteArray makeFile(int extra)
                      "\"ConnectionString\"=\"Provider=SQLite;Data Source=/tmp/x.db\"\r\n";
     out.reserve(out.size() + qsizetype(extra) * 40);
     for (int i = 0; i < extra; ++i)
-        out += "\"Extra" + QByteArray::number(i) + "\"=dword:" +
-               QByteArray::number(i, 16).rightJustified(8, '0') + "\r\n";
+        out += "\"Extra" + QByteArray::number(i) +
+               "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\r\n";
     return out + "\r\n";
 }
 } // namespace

@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void currentMonth();
     void storedPickersWinAtFirstShow();
     void firstRunSavesEverything();
+    void storedGeometryKeptOnScreen_data();
+    void storedGeometryKeptOnScreen();
     void languageEntries();
     void versionText_data();
     void versionText();
@@ -355,6 +359,55 @@ void TestMainWindow::firstRunSavesEverything()
         !reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
     QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"))->dword,
              1972u);
+}
+
+void TestMainWindow::storedGeometryKeptOnScreen_data()
+{
+    QTest::addColumn<quint32>("panelWidth");
+    QTest::addColumn<QString>("normPos");
+    QTest::newRow("largest positive numbers") << 0x7fffffffu << "0,0,2147483647,2147483647";
+    QTest::newRow("negative width, far off to the left")
+        << 0x80000000u << "-2147483648,-2147483648,-2147483000,-2147483000";
+    QTest::newRow("past the right edge") << 5000u << "100000,100000,100400,100300";
+}
+
+void TestMainWindow::storedGeometryKeptOnScreen()
+{
+    QFETCH(quint32, panelWidth);
+    QFETCH(QString, normPos);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    const QString key = QStringLiteral("fTarnwick");
+    m_store->setValue(key, QStringLiteral("pnlImage_Width"), RegValue::number(panelWidth));
+    m_store->setValue(key, QStringLiteral("NormPos"), RegValue::string(normPos));
+    m_store->setValue(key, QStringLiteral("ShowCmd"), RegValue::number(1));
+    m_store->setValue(key, QStringLiteral("PixelsPerInch"),
+                      RegValue::number(quint32(std::lround(screen->logicalDotsPerInch()))));
+    auto w = makeWindow();
+    w->showFirstTime();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // On the screen, and no larger than it unless the window's own minimum needs more.
+    const QRect g = w->geometry();
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    const QString seen = QStringLiteral("%1,%2 %3x%4 in %5x%6, least %7x%8")
+                             .arg(g.x())
+                             .arg(g.y())
+                             .arg(g.width())
+                             .arg(g.height())
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(least.width())
+                             .arg(least.height());
+    QVERIFY2(area.contains(g.topLeft()), qPrintable(seen));
+    QVERIFY2(g.width() <= std::max(area.width(), least.width()), qPrintable(seen));
+    QVERIFY2(g.height() <= std::max(area.height(), least.height()), qPrintable(seen));
+    auto *splitter = w->findChild<QSplitter *>(QStringLiteral("splMain"));
+    QVERIFY(splitter);
+    const QList<int> sizes = splitter->sizes();
+    QCOMPARE(sizes.size(), 2);
+    QVERIFY(sizes[0] >= 0 && sizes[1] >= 0);
+    QVERIFY2(sizes[1] <= area.width(), qPrintable(QString::number(sizes[1])));
 }
 
 void TestMainWindow::languageEntries()
