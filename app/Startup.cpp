@@ -3,6 +3,7 @@
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
+#include "db/ConnectionProbe.h"
 #include "i18n/Translation.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/uAlertForm.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarnwick {
@@ -203,6 +205,13 @@ int runTarnwick(int argc, char **argv)
                 ShowMessageBox(Tr::tr("Greška"), text, IconError);
         }
         i18n::stop();
+    }
+    if (ConnectionProbe::inFlight() > 0) {
+        // A login abandoned at the end is still waiting for its server on a worker that cannot
+        // be interrupted. The settings are saved; leave without the static destructors, which
+        // would tear the database drivers down under it.
+        std::fflush(nullptr);
+        std::_Exit(result);
     }
     return result;
 }

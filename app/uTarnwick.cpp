@@ -6,6 +6,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
+#include "db/DatabaseStatusLabel.h"
 #include "db/uDMMain.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
@@ -14,6 +15,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
@@ -29,6 +31,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
@@ -277,6 +280,13 @@ void TfTarnwick::FormCreate()
     // 6. The data module with the database connection (opened at the first showing).
     m_dmMain = new TdmMain(this);
     dsLoc = new TDataSourceLocator(this);
+    statusBar()->addPermanentWidget(new DatabaseStatusLabel(m_dmMain, statusBar()));
+    // Rows of one database say nothing about the next one: the report empties when its
+    // connection closes (a switch with "Baza podataka..." closes it first).
+    connect(m_dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
+        m_report->qryRepTW()->close();
+        m_report->img()->clear();
+    });
     // 7. The column layouts of both views.
     gridRegs->restoreLayout(*m_store, gridLayoutKey);
     gridRep->restoreLayout(*m_store, gridLayoutKey);

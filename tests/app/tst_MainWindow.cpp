@@ -7,8 +7,12 @@
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ReportView.h"
 #include "settings/FormStorage.h"
+#include "tests/fixtures/ReportFixture.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -18,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -37,6 +42,7 @@ private Q_SLOTS:
     void cancellingTheFirstPromptEnds();
     void storedStringOpensWithoutPrompt();
     void storedStringThatFailsShowsOneBox();
+    void switchingDatabasesEmptiesTheReport();
     void reportViewAtStart();
     void menusAndShortcuts();
     void statusBarShowsLongHint();
@@ -71,9 +77,17 @@ void TestMainWindow::init()
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
         m_boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);
     });
-    // An empty embedded database, which the connection prompt is answered with.
+    // An embedded database with the installation's tables, which the prompt is answered with.
     const QString file = m_dir->filePath(QStringLiteral("demo.db"));
-    QFile(file).open(QIODevice::WriteOnly);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        demo::createSchema(db, QStringLiteral("sqlite"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     m_database = QStringLiteral("Provider=SQLite;Data Source=") + file;
     m_prompts = 0;
     m_answer = m_database;
@@ -164,6 +178,35 @@ void TestMainWindow::storedStringThatFailsShowsOneBox()
     QVERIFY(w->isVisible());
     QVERIFY(!w->dataModule()->connMain->isOpen());
     QVERIFY(!QFile::exists(missing)); // nothing created in its place
+}
+
+void TestMainWindow::switchingDatabasesEmptiesTheReport()
+{
+    const QString fixture = m_dir->filePath(QStringLiteral("fixture.db"));
+    fixtures::ReportFixture::createSqlite(fixture);
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                      RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
+    auto w = makeWindow();
+    QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
+    w->showFirstTime();
+    QVERIFY(done.wait());
+    auto *status = w->findChild<QLabel *>(QStringLiteral("lblDatabase"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("Baza podataka: fixture.db"));
+    w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(QDate(2024, 3, 1));
+    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->setTime(QTime(0, 0));
+    w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
+    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
+    w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+    QVERIFY(w->report()->gridRep()->displayedRowCount() > 0);
+
+    // "Baza podataka..." to another database: nothing of the first one stays on screen.
+    m_answer = m_database;
+    w->findChild<QAction *>(QStringLiteral("actDatabase"))->trigger();
+    QVERIFY(w->dataModule()->connMain->isOpen());
+    QCOMPARE(w->report()->gridRep()->displayedRowCount(), 0);
+    QCOMPARE(status->text(), QStringLiteral("Baza podataka: demo.db"));
 }
 
 void TestMainWindow::reportViewAtStart()

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace tarnwick;
@@ -28,6 +32,7 @@ private Q_SLOTS:
     void corruptStoreIsKeptAside();
     void damagedValuesResetAndToldFirst();
     void failedSaveAtSessionEndDoesNotHoldUp();
+    void sessionEndWhileConnectingEndsAtOnce();
 
 private:
     QString storePath() const
@@ -294,6 +299,50 @@ void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
     QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestStartupProcess::sessionEndWhileConnectingEndsAtOnce()
+{
+    // A server that takes the connection and never answers: the login would wait for its
+    // 15-second time-out.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    QCOMPARE(::listen(listener, 8), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    RegistryStore seed(storePath());
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                  RegValue::string(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;"
+                                                  "Initial Catalog=QZ;User ID=sa;Password=x")
+                                       .arg(ntohs(a.sin_port))));
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
+                  RegValue::string(QStringLiteral("/srv/photos")));
+    seed.save();
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    pollfd incoming{listener, POLLIN, 0};
+    QCOMPARE(::poll(&incoming, 1, 20000), 1); // the login has reached the server
+    const int client = ::accept(listener, nullptr, nullptr);
+    QVERIFY(client >= 0);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    // Well inside the login time-out: the session's end does not wait for the server.
+    const bool ended = p->waitForFinished(10000);
+    ::close(client);
+    ::close(listener);
+    QVERIFY2(ended, "the end of the session waited for the database login");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
+             QStringLiteral("/srv/photos"));
+    QVERIFY(store.value(QStringLiteral("fTarnwick"), QStringLiteral("NormPos")).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestStartupProcess)
