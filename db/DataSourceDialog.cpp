@@ -4,10 +4,11 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionProbe.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "platform/core/Error.h"
+#include "platform/dialogs/FileDialogs.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSpinBox>
 
@@ -37,6 +38,7 @@ DataSourceDialog::DataSourceDialog(QWidget *owner)
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(Tr::tr("Veza sa bazom podataka"));
+    i18n::translateComponent(this);
     ui->btnOK->setDefault(true);
 
     connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, &DataSourceDialog::cmbKindChange);
@@ -169,12 +171,12 @@ void DataSourceDialog::updateOkButton()
 void DataSourceDialog::btnBrowseClick()
 {
     const QString current = ui->edtFile->text().trimmed();
-    const QString file = QFileDialog::getOpenFileName(
-        this, Tr::tr("Datoteka baze podataka"),
-        current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
-        Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)"));
-    if (!file.isEmpty())
-        ui->edtFile->setText(file);
+    FileDialogs::OpenRequest request;
+    request.title = Tr::tr("Datoteka baze podataka");
+    request.directory = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    request.filter = Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)");
+    if (const std::optional<QString> file = FileDialogs::getOpenFileName(this, request))
+        ui->edtFile->setText(*file);
 }
 
 void DataSourceDialog::testConnection()

@@ -2,6 +2,7 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionProbe.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "platform/core/Error.h"
 
@@ -25,6 +26,7 @@ TdmMain::TdmMain(QObject *parent) : QObject(parent), connMain(new TADOConnection
     setObjectName(QStringLiteral("dmMain"));
     connMain->setObjectName(QStringLiteral("connMain"));
     dmMain = this;
+    i18n::translateComponent(this);
 }
 
 TdmMain::~TdmMain()

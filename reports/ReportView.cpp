@@ -18,6 +18,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -73,7 +74,10 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
     declareColumns();
     m_grid->setModel(m_query);
     m_grid->setContentStyleCallback([this](int row) { return vwRepStylesGetContentStyle(row); });
-    connect(m_styles, &Styles::colourChanged, m_grid, [this] { m_grid->update(); });
+    // The rows are painted by the grid's view: updating the grid widget alone leaves them as
+    // they were until something else repaints them.
+    connect(m_styles, &Styles::colourChanged, m_grid,
+            [this] { m_grid->view()->viewport()->update(); });
 
     // The snapshot fills the panel; the holder's photo sits over its top-left corner.
     if (!photoPanel->layout()) {

@@ -280,6 +280,7 @@ void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
 {
     RegistryStore seed(storePath());
     prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
     seed.save();
     QFile f(storePath());
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -6,6 +6,7 @@
 #include "db/DatabaseStatusLabel.h"
 #include "db/uDMMain.h"
 #include "platform/core/Error.h"
+#include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "tools/demodb/SqlScript.h"
 
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void dialogClosedDuringTestIsNotHeldUp();
     void dialogDropsOutdatedTestResult();
     void cleanupTestCase();
+    void dialogBrowsesForTheFile();
 
 private:
     QString string(const QString &token) const;
@@ -635,6 +637,27 @@ void TestConnectionPrompts::cleanupTestCase()
 {
     // Logins given up above end at their time-out; the process must not end under them.
     QTRY_VERIFY_WITH_TIMEOUT(ConnectionProbe::inFlight() == 0, 60000);
+}
+
+void TestConnectionPrompts::dialogBrowsesForTheFile()
+{
+    DataSourceDialog dialog;
+    dialog.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=/srv/baze/stara.db"));
+    auto *edtFile = dialog.findChild<QLineEdit *>(QStringLiteral("edtFile"));
+    auto *browse = dialog.findChild<QAbstractButton *>(QStringLiteral("btnBrowse"));
+    QVERIFY(edtFile && browse);
+
+    // Cancelled: the file stays; the browser opened in the current file's folder.
+    FileDialogs::answerNextOpen(std::nullopt);
+    browse->click();
+    QCOMPARE(FileDialogs::lastOpenRequest().directory, QStringLiteral("/srv/baze"));
+    QCOMPARE(edtFile->text(), QStringLiteral("/srv/baze/stara.db"));
+
+    FileDialogs::answerNextOpen(QStringLiteral("/srv/baze/nova.db"));
+    browse->click();
+    QCOMPARE(edtFile->text(), QStringLiteral("/srv/baze/nova.db"));
+    QCOMPARE(dialog.connectionString(),
+             QStringLiteral("Provider=SQLite;Data Source=/srv/baze/nova.db"));
 }
 
 QTEST_MAIN(TestConnectionPrompts)
