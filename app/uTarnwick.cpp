@@ -399,11 +399,7 @@ void TfTarnwick::evAppHint(const QString &hint)
 
 void TfTarnwick::closeEvent(QCloseEvent *event)
 {
-    try {
-        m_storForm->save();
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    MessageBoxes::runShowingErrors([this] { m_storForm->save(); });
     event->accept();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

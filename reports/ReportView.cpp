@@ -94,13 +94,7 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
 
     connect(m_grid, &DataGrid::focusedRowChanged, this, &ReportView::vwRepFocusedRecordChanged);
     connect(m_query, &QueryDataset::afterScroll, this, &ReportView::qryRepTWAfterScroll);
-    auto openGuarded = [this] {
-        try {
-            OpenReportPhoto();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
-    };
+    auto openGuarded = [this] { MessageBoxes::runShowingErrors([this] { OpenReportPhoto(); }); };
     connect(m_grid, &DataGrid::rowDoubleClicked, this, openGuarded);
     connect(m_img, &ImageBox::doubleClicked, this, openGuarded);
     connect(m_imgEmp, &ImageBox::doubleClicked, this, openGuarded);
@@ -161,7 +155,7 @@ void ReportView::run(const QString &fromText, const QString &toText)
     TADOConnectionMSSQL *conn = m_connection ? m_connection() : nullptr;
     const QString dialect = conn && conn->isOpen() ? conn->dialect() : QString();
     if (dialect.isEmpty())
-        throw Error(QStringLiteral("Operation is not allowed when the object is closed."));
+        throw Error(closedConnectionMessage());
     if (dialect != m_dialect) {
         m_query->setSql(sqlText(dialect, QStringLiteral("report")));
         m_dialect = dialect;

@@ -21,9 +21,9 @@ void DataGrid::exportToXls(const QString &path, const QString &sheetName)
         const int li = m_header->logicalIndex(v);
         if (m_header->isSectionHidden(li))
             continue;
-        sources.push_back(m_columns[size_t(li)].sourceColumn);
+        sources.push_back(m_columnSet.sourceColumn(li));
         captions << shownCaption(li);
-        widths << xls::ColumnWidth::pixels(m_columns[size_t(li)].state.width);
+        widths << xls::ColumnWidth::pixels(m_columnSet.at(li).width);
     }
 
     xls::Workbook book;

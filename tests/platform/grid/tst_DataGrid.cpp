@@ -1,7 +1,7 @@
 #include "platform/core/Error.h"
+#include "platform/core/ModelRoles.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/grid/DataGrid.h"
-#include "platform/grid/GridRoles.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/platform/grid/TableFixture.h"
 
@@ -681,6 +681,7 @@ void TestDataGrid::dragHeaderIntoChooser()
     chooser->move(grid.mapToGlobal(QPoint(grid.width() + 40, 0)));
     QVERIFY(QTest::qWaitForWindowExposed(chooser));
     auto *list = chooser->findChild<QListWidget *>("columnChooserList");
+    QVERIFY(list);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QString("Kada"));
 
@@ -721,6 +722,7 @@ void TestDataGrid::filterPopupByMouse()
     QVERIFY(popup && popup->isVisible());
     QVERIFY(grid.sortedColumns().isEmpty()); // the button does not sort
     auto *list = popup->findChild<QListView *>("filterValues");
+    QVERIFY(list);
     QCOMPARE(list->model()->rowCount(), 3);
 
     // Untick B: the rows of B go, the others stay.
