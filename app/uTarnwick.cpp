@@ -6,6 +6,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
+#include "db/DatabaseStatusLabel.h"
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
@@ -37,6 +38,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
@@ -201,7 +204,10 @@ void TfTarnwick::declareStoredProperties()
         QStringLiteral("pnlImage_Width"), FormStorage::Kind::Integer,
         [this] { return QVariant(ui->splMain->sizes().value(1, 185)); },
         [this](const QVariant &v) {
-            const int width = std::max(0, v.toInt());
+            // A stored width is only a wish: no wider than the screen (and no overflow below).
+            const QScreen *screen = this->screen();
+            const int widest = screen ? screen->availableGeometry().width() : 4096;
+            const int width = std::clamp(v.toInt(), 0, widest);
             const QList<int> sizes = ui->splMain->sizes();
             const int total = std::max(sizes.value(0) + sizes.value(1), width + 100);
             ui->splMain->setSizes({total - width, width});
@@ -244,6 +250,13 @@ void TfTarnwick::setupDataModules()
     dmMain = new TdmMain(this);
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
+    statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
+    // Rows of one database say nothing about the next one: the report empties when its
+    // connection closes (a switch with "Baza podataka..." closes it first).
+    connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
+        m_report->qryRepTW()->close();
+        m_report->img()->clear();
+    });
 }
 
 void TfTarnwick::restoreGridLayouts()
