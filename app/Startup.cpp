@@ -3,6 +3,7 @@
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
+#include "db/ConnectionProbe.h"
 #include "i18n/QtTexts.h"
 #include "i18n/Translation.h"
 #include "monitor/NonIDEventNames.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarnwick {
@@ -66,16 +68,58 @@ void closeForLogoff(QPointer<TfTarnwick> window)
 
 } // namespace
 
+namespace {
+
+// The notice about a settings file that could not be read whole, or an empty text when it was.
+QString damagedSettingsNotice(const RegistryStore &store, RegistryStore::LoadResult loaded,
+                              const QString &aside, const QString &asideError)
+{
+    if (loaded == RegistryStore::LoadResult::Corrupt) {
+        return aside.isEmpty()
+                   ? Tr::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da se "
+                            "premesti: %3")
+                         .arg(store.filePath(), store.loadError(), asideError)
+                   : Tr::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao %2, a "
+                            "program počinje sa podrazumevanim podešavanjima.")
+                         .arg(store.loadError(), aside);
+    }
+    if (loaded != RegistryStore::LoadResult::Damaged)
+        return {};
+    QStringList parts;
+    parts << (store.truncated() ? Tr::tr("Datoteka sa podešavanjima je oštećena: prekinuta je "
+                                         "usred zapisa.")
+                                : Tr::tr("Datoteka sa podešavanjima je oštećena."));
+    QStringList reset = store.damage();
+    if (!reset.isEmpty()) {
+        constexpr qsizetype shown = 20;
+        QString list = QStringList(reset.mid(0, shown)).join(QStringLiteral(", "));
+        if (reset.size() > shown)
+            list += u' ' + Tr::tr("i još %1").arg(reset.size() - shown);
+        parts << Tr::tr("Ova podešavanja su vraćena na podrazumevane vrednosti: %1.").arg(list);
+    }
+    parts << Tr::tr("Ostala podešavanja su zadržana.");
+    parts << (aside.isEmpty()
+                  ? Tr::tr("Kopija oštećene datoteke ne može da se sačuva: %1").arg(asideError)
+                  : Tr::tr("Kopija oštećene datoteke je sačuvana kao %1.").arg(aside));
+    return parts.join(u' ');
+}
+
+} // namespace
+
 int runTarnwick(int argc, char **argv)
 {
-    // The per-user key. Reading it changes nothing: a second instance must leave the file as it is.
-    RegistryStore store;
-    const RegistryStore::LoadResult loaded = store.load();
-
+    // Only the language is taken before the single-instance check: a second instance reads and
+    // changes nothing, and the settings that count are read once this instance holds the lock,
+    // so a start during another instance's shutdown sees what that instance saved.
     QString language = QStringLiteral("en");
-    if (const std::optional<RegValue> stored = store.value(QString(), QStringLiteral("Language"));
-        stored && stored->isString() && !stored->text.isEmpty())
-        language = stored->text;
+    {
+        RegistryStore early;
+        early.load();
+        if (const std::optional<RegValue> stored =
+                early.value(QString(), QStringLiteral("Language"));
+            stored && stored->isString() && !stored->text.isEmpty())
+            language = stored->text;
+    }
 
     // The controllers' event names are fixed before any translation starts.
     NonIDEventNames();
@@ -88,6 +132,11 @@ int runTarnwick(int argc, char **argv)
 
     if (!SingleInstanceLock::acquire())
         return 0;
+
+    RegistryStore store;
+    const RegistryStore::LoadResult loaded = store.load();
+    // Windows save as they close; the file is written once, at the end of the run.
+    store.setDeferred(true);
 
     const QString version = fileVersion();
 
@@ -106,19 +155,25 @@ int runTarnwick(int argc, char **argv)
     if (const QString warning = i18n::takeStartWarning(); !warning.isEmpty())
         ShowMessageBox(Tr::tr("Obaveštenje"), warning, IconWarning);
 
-    QString setAside;
-    QString setAsideError;
-    if (loaded == RegistryStore::LoadResult::Corrupt) {
+    QString aside;
+    QString asideError;
+    if (loaded == RegistryStore::LoadResult::Corrupt ||
+        loaded == RegistryStore::LoadResult::Damaged) {
         try {
-            setAside = store.setAsideCorruptFile();
+            aside = loaded == RegistryStore::LoadResult::Corrupt ? store.setAsideCorruptFile()
+                                                                 : store.keepCopyAside();
         } catch (const Error &e) {
-            setAsideError = e.message();
+            asideError = e.message();
         }
-        trace(QStringLiteral("Settings file %1 could not be read: %2")
-                  .arg(store.filePath(), store.loadError()));
+        trace(QStringLiteral("Settings file %1 could not be read whole: %2")
+                  .arg(store.filePath(), loaded == RegistryStore::LoadResult::Corrupt
+                                             ? store.loadError()
+                                             : store.damage().join(QStringLiteral(", "))));
     }
+    const QString notice = damagedSettingsNotice(store, loaded, aside, asideError);
 
     int result = 0;
+    bool sessionEnding = false;
     {
         auto window =
             std::make_unique<TfTarnwick>(&store, &language, MainWindowServices::standard());
@@ -126,36 +181,46 @@ int runTarnwick(int argc, char **argv)
         fAlert = alertWindow.get();
 
         QPointer<TfTarnwick> guard(window.get());
-        app.onTerminationRequest([guard] { closeForLogoff(guard); });
+        app.onTerminationRequest([guard, &sessionEnding] {
+            sessionEnding = true;
+            closeForLogoff(guard);
+        });
 
         QTimer::singleShot(0, window.get(), [&] {
-            window->showFirstTime();
-            if (!setAside.isEmpty() || !setAsideError.isEmpty()) {
-                const QString text =
-                    setAside.isEmpty()
-                        ? Tr::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da "
-                                 "se premesti: %3")
-                              .arg(store.filePath(), store.loadError(), setAsideError)
-                        : Tr::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao "
-                                 "%2, a program "
-                                 "počinje sa podrazumevanim podešavanjima.")
-                              .arg(store.loadError(), setAside);
-                ShowMessageBox(Tr::tr("Obaveštenje"), text, IconWarning);
+            // Told before anything else opens: the connection prompt would cover it.
+            if (!notice.isEmpty()) {
+                trace(QStringLiteral("Obaveštenje o podešavanjima: %1").arg(notice));
+                ShowMessageBox(Tr::tr("Upozorenje"), notice, IconWarning);
             }
+            if (!sessionEnding)
+                window->showFirstTime();
         });
 
         result = app.exec();
 
         store.setValue(QString(), QStringLiteral("Language"), RegValue::string(language));
-        i18n::stop();
         fAlert = nullptr;
         alertWindow.reset();
         window.reset(); // stores what the window keeps until its destruction
+        store.setDeferred(false);
         try {
             store.save();
         } catch (const Error &e) {
-            trace(QStringLiteral("Settings not saved: %1").arg(e.message()));
+            const QString text = Tr::tr("Podešavanja nisu sačuvana: %1").arg(e.message());
+            trace(text);
+            // An operator who closed the window is there to read it; a session that is ending
+            // must not be held up by a box nobody will answer.
+            if (!sessionEnding)
+                ShowMessageBox(Tr::tr("Greška"), text, IconError);
         }
+        i18n::stop();
+    }
+    if (ConnectionProbe::inFlight() > 0) {
+        // A login abandoned at the end is still waiting for its server on a worker that cannot
+        // be interrupted. The settings are saved; leave without the static destructors, which
+        // would tear the database drivers down under it.
+        std::fflush(nullptr);
+        std::_Exit(result);
     }
     return result;
 }

@@ -14,6 +14,11 @@ function(tarnwick_add_qtest name)
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWICK_TEST_SCRATCH=${scratch};XDG_CONFIG_HOME=${scratch}/config;XDG_RUNTIME_DIR=${scratch}/run;TARNWICK_BINARY_DIR=${CMAKE_BINARY_DIR};TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # A main window listens on the stored registration port (1972 unless a test stores another):
+  # two such tests at once would find it taken.
+  if("tarnwick_app" IN_LIST T_LIBS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK tarnwick_listener_port)
+  endif()
   file(MAKE_DIRECTORY ${scratch}/config ${scratch}/run)
   file(CHMOD ${scratch}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()

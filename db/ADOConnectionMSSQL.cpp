@@ -97,12 +97,22 @@ void TADOConnectionMSSQL::open()
         throw Error(message);
     }
     if (target.dialect == QLatin1String("sqlite")) {
-        QSqlQuery pragma(db);
-        if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
-            const QString message = providerMessage(pragma.lastError());
-            pragma.finish();
-            db.close();
-            throw Error(message);
+        // SQLite opens any file and reads it at the first statement; reading its schema here
+        // makes a file that is no database fail now, under its own name.
+        for (const QString &statement : {QStringLiteral("PRAGMA foreign_keys = ON"),
+                                         QStringLiteral("SELECT count(*) FROM sqlite_master")}) {
+            QSqlQuery q(db);
+            if (!q.exec(statement)) {
+                const QSqlError error = q.lastError();
+                q.finish();
+                q = QSqlQuery();
+                db.close();
+                constexpr int notADatabase = 26; // SQLITE_NOTADB
+                throw Error(error.nativeErrorCode().toInt() == notADatabase
+                                ? Tr::tr("Datoteka %1 nije baza podataka.").arg(target.sqliteFile)
+                                : Tr::tr("Datoteka baze podataka %1 ne može da se pročita: %2")
+                                      .arg(target.sqliteFile, providerMessage(error)));
+            }
         }
     }
     m_dialect = target.dialect;

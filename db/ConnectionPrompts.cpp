@@ -21,7 +21,7 @@ bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,
     QString s = stored.read();
     if (!s.isEmpty()) {
         if (!dm.connMain->isOpen())
-            dm.OpenConnection(s);
+            dm.OpenConnectionWaiting(s);
         return false;
     }
 
@@ -35,11 +35,7 @@ bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,
                 stored.write(s);
             }
         } catch (const std::exception &) {
-            ShowMessageBox(
-                Tr::tr("Greška"),
-                Tr::tr("Nije izabrana odgovarajuća baza podataka. Potrebno je izabrati QZ "
-                       "bazu (min. ver. 3.11.0)"),
-                IconError);
+            ShowMessageBox(Tr::tr("Greška"), wrongDatabaseMessage(), IconError);
             // A prompt that cannot work would otherwise trap the operator in these boxes.
             if (++promptFailures >= maxPromptFailures)
                 throw;
@@ -49,12 +45,15 @@ bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,
         // Cancelled: the program ends, and an empty string is not worth an attempt first.
         if (!confirmed)
             return true;
+        // One attempt: a monitor that ended because its database was out of reach would stop
+        // receiving registrations too, so a failure is shown and the window goes on without a
+        // connection until "Baza podataka..." sets one that works.
         try {
-            dm.OpenConnection(s);
-            return false;
+            dm.OpenConnectionWaiting(s);
         } catch (const std::exception &e) {
             ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
         }
+        return false;
     }
 }
 
@@ -85,7 +84,8 @@ void changeDatabaseConnection(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain
         try {
             if (stored.read() != s)
                 stored.write(s);
-            dm.OpenConnection(s);
+            // Returns false only when the program is ending, which ends this command too.
+            dm.OpenConnectionWaiting(s);
             return;
         } catch (const std::exception &e) {
             ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);

@@ -23,8 +23,9 @@ inline constexpr int maxPromptFailures = 3;
 
 // The start-up connection, run once right after the main window's stored values are restored.
 // A stored string is opened as it is, without a prompt; an error of that open reaches the
-// caller. Without one the operator is prompted for a new data source until one opens; a failing
-// open shows the provider's message under "Greška" and prompts again on the failing string.
+// caller. Without one the operator is prompted for a new data source, and the confirmed string
+// is stored and opened once: a failure shows its message under "Greška" and the window goes on
+// without a connection. The opens keep the event loop running (TdmMain::OpenConnectionWaiting).
 // Returns true when the operator cancelled the prompt: the program is to end (nothing is opened
 // then). Throws Error when the prompt itself keeps failing.
 bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,

@@ -25,6 +25,40 @@ QString invalid(const QString &why)
     return Tr::tr("Niska veze sa bazom podataka nije ispravna: %1").arg(why);
 }
 
+// The string usually carries the password, and a malformed one may have cut it anywhere (a ";"
+// in an unquoted password makes the rest of it look like a key). So messages name a key only
+// when it is one the program knows, spelt the program's way, and otherwise the part's position.
+QString knownKeyName(const QString &key)
+{
+    static const QStringList extra{
+        QStringLiteral("Driver"), QStringLiteral("Persist Security Info"),
+        QStringLiteral("Application Name"), QStringLiteral("Workstation ID")};
+    for (const QStringList *list :
+         {&ConnectionString::providerKeys(), &ConnectionString::dataSourceKeys(),
+          &ConnectionString::catalogKeys(), &ConnectionString::userKeys(),
+          &ConnectionString::passwordKeys(), &ConnectionString::integratedKeys(), &extra}) {
+        for (const QString &known : *list) {
+            if (sameKey(known, key))
+                return known;
+        }
+    }
+    return {};
+}
+
+QString unclosedQuote(const QString &key, int part)
+{
+    const QString known = knownKeyName(key);
+    return known.isEmpty() ? Tr::tr("navodnik u delu br. %1 nije zatvoren").arg(part)
+                           : Tr::tr("navodnik u vrednosti ključa „%1“ nije zatvoren").arg(known);
+}
+
+QString textAfterQuote(const QString &key, int part)
+{
+    const QString known = knownKeyName(key);
+    return known.isEmpty() ? Tr::tr("višak teksta posle navodnika u delu br. %1").arg(part)
+                           : Tr::tr("višak teksta posle vrednosti ključa „%1“").arg(known);
+}
+
 // "host\instance,port" (the OLE DB form; "tcp:" is the protocol prefix some tools write).
 struct ServerAddress
 {
@@ -111,12 +145,14 @@ ConnectionString ConnectionString::parse(const QString &text)
     cs.m_original = text;
     const qsizetype n = text.size();
     qsizetype pos = 0;
+    int part = 0;
     while (pos < n) {
         while (pos < n && (isBlank(text[pos]) || text[pos] == u';'))
             ++pos;
         if (pos >= n)
             break;
         const qsizetype start = pos;
+        ++part;
 
         // The key runs to the first single "="; "==" stands for an "=" inside the key.
         QString key;
@@ -139,10 +175,10 @@ ConnectionString ConnectionString::parse(const QString &text)
             ++pos;
         }
         if (!haveEquals)
-            throw Error(invalid(Tr::tr("deo „%1“ nema znak =").arg(key.trimmed())));
+            throw Error(invalid(Tr::tr("deo br. %1 nema znak =").arg(part)));
         key = key.trimmed();
         if (key.isEmpty())
-            throw Error(invalid(Tr::tr("vrednost bez ključa")));
+            throw Error(invalid(Tr::tr("deo br. %1 je vrednost bez ključa").arg(part)));
 
         while (pos < n && isBlank(text[pos]) && text[pos] != u';')
             ++pos;
@@ -166,8 +202,7 @@ ConnectionString ConnectionString::parse(const QString &text)
                 value += text[pos++];
             }
             if (!closed)
-                throw Error(
-                    invalid(Tr::tr("navodnik u vrednosti ključa „%1“ nije zatvoren").arg(key)));
+                throw Error(invalid(unclosedQuote(key, part)));
             quotedValue = true;
         } else if (pos < n && text[pos] == u'{') {
             // ODBC's braces, "}}" standing for "}". Without a closing brace the value is plain.
@@ -197,7 +232,7 @@ ConnectionString ConnectionString::parse(const QString &text)
             while (pos < n && isBlank(text[pos]))
                 ++pos;
             if (pos < n && text[pos] != u';')
-                throw Error(invalid(Tr::tr("višak teksta posle vrednosti ključa „%1“").arg(key)));
+                throw Error(invalid(textAfterQuote(key, part)));
         } else {
             const qsizetype end = text.indexOf(u';', pos);
             const qsizetype stop = end < 0 ? n : end;
@@ -446,17 +481,16 @@ ConnectionTarget resolveConnection(const QString &connectionString, int loginTim
 
     if (!ConnectionString::isSqlServerProvider(provider))
         throw Error(
-            Tr::tr("Dobavljač podataka „%1“ nije podržan. Podržani su SQLOLEDB, SQLNCLI11 i "
-                   "MSOLEDBSQL za SQL Server i SQLite za datoteku baze.")
-                .arg(provider));
+            Tr::tr("Dobavljač podataka (Provider) nije podržan. Podržani su SQLOLEDB, SQLNCLI11 i "
+                   "MSOLEDBSQL za SQL Server i SQLite za datoteku baze."));
 
     for (const QString &k : ConnectionString::integratedKeys()) {
         if (cs.contains(k) && isTrue(cs.value(k)))
             throw Error(
-                Tr::tr("Windows prijava (%1=%2) ovde nije moguća: SQL Server se otvara preko "
+                Tr::tr("Windows prijava (%1) ovde nije moguća: SQL Server se otvara preko "
                        "upravljačkog programa FreeTDS, koji traži korisničko ime i lozinku SQL "
                        "Servera. Upišite ih u podešavanje baze podataka.")
-                    .arg(k, cs.value(k)));
+                    .arg(k));
     }
 
     const ServerAddress a = splitDataSource(cs.value(ConnectionString::dataSourceKeys()));
@@ -467,7 +501,7 @@ ConnectionTarget resolveConnection(const QString &connectionString, int loginTim
         bool ok = false;
         port = a.portText.toInt(&ok);
         if (!ok || port <= 0 || port > 65535)
-            throw Error(Tr::tr("Port servera „%1“ nije ispravan.").arg(a.portText));
+            throw Error(Tr::tr("Port servera u ključu Data Source nije ispravan."));
     }
     QString server = a.server;
     if (port > 0) {

@@ -3,13 +3,14 @@
 #include "ui_DataSourceDialog.h"
 
 #include "db/ADOConnectionMSSQL.h"
+#include "db/ConnectionProbe.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 
 #include <QFileInfo>
-#include <QThread>
+#include <QSpinBox>
 
 namespace tarnwick {
 namespace {
@@ -44,20 +45,34 @@ DataSourceDialog::DataSourceDialog(QWidget *owner)
     connect(ui->btnBrowse, &QToolButton::clicked, this, &DataSourceDialog::btnBrowseClick);
     connect(ui->btnTest, &QPushButton::clicked, this, &DataSourceDialog::testConnection);
     connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    m_probe = new ConnectionProbe(this);
+    connect(m_probe, &ConnectionProbe::finished, this, &DataSourceDialog::testDone);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QLineEdit *edit : {ui->edtServer, ui->edtFile, ui->edtOdbc})
         connect(edit, &QLineEdit::textChanged, this, &DataSourceDialog::updateOkButton);
+    for (QLineEdit *edit :
+         {ui->edtServer, ui->edtDatabase, ui->edtUser, ui->edtPassword, ui->edtFile, ui->edtOdbc})
+        connect(edit, &QLineEdit::textChanged, this, &DataSourceDialog::valuesChanged);
+    connect(ui->spnPort, &QSpinBox::valueChanged, this, &DataSourceDialog::valuesChanged);
+    connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, &DataSourceDialog::valuesChanged);
 
     setConnectionString(QString());
 }
 
-DataSourceDialog::~DataSourceDialog()
+// The probe, a child, abandons a running test as it goes: nothing waits for the server.
+DataSourceDialog::~DataSourceDialog() = default;
+
+bool DataSourceDialog::isTesting() const
 {
-    // The worker reports to this window: it must be done before the window goes.
-    if (m_testThread) {
-        m_testThread->wait();
-        delete m_testThread;
-    }
+    return m_probe->isRunning();
+}
+
+void DataSourceDialog::valuesChanged()
+{
+    // An outcome belongs to the values it was tried with.
+    m_probe->abandon();
+    ui->lblTestResult->clear();
+    updateOkButton();
 }
 
 void DataSourceDialog::setConnectionString(const QString &connectionString)
@@ -150,7 +165,7 @@ void DataSourceDialog::updateOkButton()
         break;
     }
     ui->btnOK->setEnabled(complete);
-    ui->btnTest->setEnabled(complete && !m_testThread);
+    ui->btnTest->setEnabled(complete && !m_probe->isRunning());
 }
 
 void DataSourceDialog::btnBrowseClick()
@@ -166,37 +181,16 @@ void DataSourceDialog::btnBrowseClick()
 
 void DataSourceDialog::testConnection()
 {
-    if (m_testThread)
+    if (m_probe->isRunning())
         return;
     const QString cs = connectionString();
     ui->lblTestResult->setText(Tr::tr("Provera veze..."));
-    // A slow server must not freeze the window, so the open runs on a worker.
-    m_testThread = QThread::create([this, cs] {
-        bool ok = false;
-        QString message;
-        try {
-            TADOConnectionMSSQL probe;
-            probe.setConnectionString(cs);
-            probe.open();
-            probe.close();
-            ok = true;
-        } catch (const std::exception &e) {
-            message = messageOf(e);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, ok, message] { testDone(ok, message); }, Qt::QueuedConnection);
-    });
+    m_probe->start(cs, TADOConnectionMSSQL::defaultLoginTimeout);
     updateOkButton();
-    m_testThread->start();
 }
 
 void DataSourceDialog::testDone(bool ok, const QString &message)
 {
-    if (m_testThread) {
-        m_testThread->wait();
-        delete m_testThread;
-        m_testThread = nullptr;
-    }
     ui->lblTestResult->setText(ok ? Tr::tr("Veza sa bazom podataka je uspešno uspostavljena.")
                                   : message);
     updateOkButton();

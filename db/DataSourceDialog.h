@@ -8,9 +8,10 @@
 namespace Ui {
 class DataSourceDialog;
 }
-class QThread;
 
 namespace tarnwick {
+
+class ConnectionProbe;
 
 // The connection prompt's window: the kind of database, the SQL Server's address and login or
 // the SQLite file, and a button that tries the connection. Controls by objectName: cmbKind
@@ -33,9 +34,11 @@ public:
     DataSourceFields fieldsFromControls() const;
 
     // Opens a throwaway connection on the current string in a worker thread; testFinished
-    // reports the outcome, which lblTestResult shows.
+    // reports the outcome, which lblTestResult shows. A change of the kind or of any value drops
+    // the shown outcome, and the outcome of a test still running for the old values; closing
+    // the window abandons a running test without waiting for it.
     void testConnection();
-    bool isTesting() const { return m_testThread != nullptr; }
+    bool isTesting() const;
 
 Q_SIGNALS:
     void testFinished(bool ok, const QString &message);
@@ -46,12 +49,13 @@ private:
     void btnBrowseClick();
     void updateOkButton();
     void testDone(bool ok, const QString &message);
+    void valuesChanged();
 
     std::unique_ptr<Ui::DataSourceDialog> ui;
     QString m_original;
     DataSourceFields m_originalFields;
     bool m_originalParsed = false;
-    QThread *m_testThread = nullptr;
+    ConnectionProbe *m_probe = nullptr;
 };
 
 } // namespace tarnwick

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -49,6 +50,20 @@ std::optional<QList<int>> readFour(const std::optional<RegValue> &v)
             return std::nullopt;
     }
     return out;
+}
+
+// A stored rectangle (left, top, right, bottom) brought onto the screen the window is on: an
+// edited or foreign file may hold any numbers, and a window larger than the screen or out of
+// reach helps nobody. The arithmetic is done in 64 bits so that extreme values cannot overflow.
+QRect onScreen(qint64 left, qint64 top, qint64 right, qint64 bottom, const QWidget *w)
+{
+    const QScreen *screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const qint64 width = std::clamp<qint64>(right - left, 1, area.width());
+    const qint64 height = std::clamp<qint64>(bottom - top, 1, area.height());
+    const qint64 x = std::clamp<qint64>(left, area.left(), area.left() + area.width() - width);
+    const qint64 y = std::clamp<qint64>(top, area.top(), area.top() + area.height() - height);
+    return QRect(int(x), int(y), int(width), int(height));
 }
 
 } // namespace
@@ -173,7 +188,7 @@ void FormStorage::restorePlacement()
     const std::optional<qint32> ppi = readInt(m_store->value(key, QStringLiteral("PixelsPerInch")));
     if (norm && (*norm)[0] < (*norm)[2] && ppi && *ppi == currentPixelsPerInch(m_form)) {
         const QList<int> &r = *norm;
-        m_form->setGeometry(QRect(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1)));
+        m_form->setGeometry(onScreen(r[0], r[1], r[2], r[3], m_form));
         // An explicit position wins over the window system's placement.
         m_form->setAttribute(Qt::WA_Moved);
     }

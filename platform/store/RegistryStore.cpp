@@ -1,18 +1,22 @@
 #include "platform/store/RegistryStore.h"
 
+#include "i18n/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +130,7 @@ void writeAll(int fd, const QByteArray &data, const QString &path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(QStringLiteral("Cannot write %1: %2")
+            throw Error(Tr::tr("Datoteka %1 ne može da se upiše: %2")
                             .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         p += n;
@@ -197,7 +201,7 @@ RegistryStore::Key &RegistryStore::ensureKey(const QString &absolutePath)
 {
     if (Key *k = findKey(absolutePath))
         return *k;
-    m_keys.push_back(Key{absolutePath, {}});
+    m_keys.push_back(Key{absolutePath, {}, {}});
     m_index.insert(lower(absolutePath), m_keys.size() - 1);
     return m_keys.back();
 }
@@ -209,39 +213,58 @@ void RegistryStore::reindex()
         m_index.insert(lower(m_keys[i].path), i);
 }
 
+RegistryStore::Value *RegistryStore::Key::find(const QString &name)
+{
+    auto it = valueIndex.constFind(lower(name));
+    return it == valueIndex.cend() ? nullptr : &values[*it];
+}
+
+const RegistryStore::Value *RegistryStore::Key::find(const QString &name) const
+{
+    auto it = valueIndex.constFind(lower(name));
+    return it == valueIndex.cend() ? nullptr : &values[*it];
+}
+
+void RegistryStore::Key::set(const QString &name, const RegValue &data)
+{
+    if (Value *v = find(name)) {
+        v->data = data;
+        return;
+    }
+    values.push_back(Value{name, data});
+    valueIndex.insert(lower(name), values.size() - 1);
+}
+
+void RegistryStore::Key::remove(const QString &name)
+{
+    auto it = valueIndex.constFind(lower(name));
+    if (it == valueIndex.cend())
+        return;
+    values.erase(values.begin() + qsizetype(*it));
+    valueIndex.clear();
+    for (size_t i = 0; i < values.size(); ++i)
+        valueIndex.insert(lower(values[i].name), i);
+}
+
 std::optional<RegValue> RegistryStore::value(const QString &key, const QString &name) const
 {
     const Key *k = findKey(absolute(key));
     if (!k)
         return std::nullopt;
-    const QString wanted = lower(name);
-    for (const Value &v : k->values) {
-        if (lower(v.name) == wanted)
-            return v.data;
-    }
+    if (const Value *v = k->find(name))
+        return v->data;
     return std::nullopt;
 }
 
 void RegistryStore::setValue(const QString &key, const QString &name, const RegValue &value)
 {
-    Key &k = ensureKey(absolute(key));
-    const QString wanted = lower(name);
-    for (Value &v : k.values) {
-        if (lower(v.name) == wanted) {
-            v.data = value;
-            return;
-        }
-    }
-    k.values.push_back(Value{name, value});
+    ensureKey(absolute(key)).set(name, value);
 }
 
 void RegistryStore::removeValue(const QString &key, const QString &name)
 {
-    Key *k = findKey(absolute(key));
-    if (!k)
-        return;
-    const QString wanted = lower(name);
-    std::erase_if(k->values, [&](const Value &v) { return lower(v.name) == wanted; });
+    if (Key *k = findKey(absolute(key)))
+        k->remove(name);
 }
 
 QStringList RegistryStore::valueNames(const QString &key) const
@@ -258,14 +281,17 @@ QStringList RegistryStore::subKeys(const QString &key) const
 {
     const QString prefix = lower(absolute(key)) + u'\\';
     QStringList names;
+    QSet<QString> seen;
     for (const Key &k : m_keys) {
         const QString path = lower(k.path);
         if (!path.startsWith(prefix))
             continue;
         const QString rest = k.path.mid(prefix.size());
         const QString child = rest.section(u'\\', 0, 0);
-        if (!child.isEmpty() && !names.contains(child, Qt::CaseInsensitive))
+        if (!child.isEmpty() && !seen.contains(lower(child))) {
+            seen.insert(lower(child));
             names << child;
+        }
     }
     return names;
 }
@@ -300,17 +326,32 @@ void RegistryStore::parse(const QByteArray &fileBytes)
 {
     std::vector<Key> keys;
     QHash<QString, size_t> index;
+    QStringList damage;
     const QString text = decodeFile(fileBytes);
-    QStringList lines = text.split(u'\n');
+    const QStringList lines = text.split(u'\n');
+    // A file the program wrote ends with a line end; one whose last line has none was cut short
+    // (a full disk, a copy broken off), and that line cannot be trusted even where it parses.
+    qsizetype cutLine = -1;
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        cutLine = lines.size() - 1;
 
-    auto fail = [](int lineNo, const QString &why) {
-        throw Error(QStringLiteral("line %1: %2").arg(lineNo).arg(why));
+    const QString rootPrefix = lower(rootKey) + u'\\';
+    auto describe = [&](const Key *key, const QString &name) {
+        if (!key)
+            return name;
+        QString path = key->path;
+        if (lower(path).startsWith(rootPrefix))
+            path = path.mid(rootPrefix.size());
+        else if (lower(path) == lower(rootKey))
+            path.clear();
+        return path.isEmpty() ? name : path + u'\\' + name;
     };
 
     bool headerSeen = false;
+    bool truncated = false;
     Key *current = nullptr;
-    for (int i = 0; i < lines.size(); ++i) {
-        const int lineNo = i + 1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype lineNo = i + 1;
         QString line = lines.at(i);
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -322,19 +363,29 @@ void RegistryStore::parse(const QByteArray &fileBytes)
                 next.chop(1);
             line += next.trimmed();
         }
+        const bool cut = i == cutLine;
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
         if (!headerSeen) {
             if (trimmed != header5 && trimmed != header4)
-                fail(lineNo,
-                     QStringLiteral("not a registry export (no \"%1\" header)").arg(header5));
+                throw Error(Tr::tr("red %1: nije izvoz registra (nema zaglavlja „%2“)")
+                                .arg(lineNo)
+                                .arg(header5));
             headerSeen = true;
             continue;
         }
+        const QString lineName = Tr::tr("red %1").arg(lineNo);
         if (trimmed.startsWith(u'[')) {
-            if (!trimmed.endsWith(u']'))
-                fail(lineNo, QStringLiteral("unterminated key name"));
+            if (cut || !trimmed.endsWith(u']')) {
+                // The values that follow have no key to go to: each is reported as it comes.
+                if (cut)
+                    truncated = true;
+                else
+                    damage << lineName;
+                current = nullptr;
+                continue;
+            }
             QString path = trimmed.mid(1, trimmed.size() - 2);
             if (path.startsWith(u'-')) {
                 // A deletion entry: forget what was read for that key and below it.
@@ -350,11 +401,14 @@ void RegistryStore::parse(const QByteArray &fileBytes)
                 continue;
             }
             path = normalizeKey(path);
-            if (path.isEmpty())
-                fail(lineNo, QStringLiteral("empty key name"));
+            if (path.isEmpty()) {
+                damage << lineName;
+                current = nullptr;
+                continue;
+            }
             auto it = index.constFind(lower(path));
             if (it == index.cend()) {
-                keys.push_back(Key{path, {}});
+                keys.push_back(Key{path, {}, {}});
                 index.insert(lower(path), keys.size() - 1);
                 current = &keys.back();
             } else {
@@ -362,58 +416,67 @@ void RegistryStore::parse(const QByteArray &fileBytes)
             }
             continue;
         }
-        if (!current)
-            fail(lineNo, QStringLiteral("value outside of a key"));
 
         QString name;
         qsizetype pos = 0;
+        bool named = true;
         if (trimmed.startsWith(u'@')) {
             pos = 1;
         } else if (trimmed.startsWith(u'"')) {
             pos = readQuoted(trimmed, 0, name);
-            if (pos < 0)
-                fail(lineNo, QStringLiteral("unterminated value name"));
+            named = pos >= 0;
         } else {
-            fail(lineNo, QStringLiteral("unexpected text"));
+            named = false;
+        }
+        if (!named) {
+            if (cut)
+                truncated = true;
+            damage << lineName;
+            continue;
+        }
+        const QString described = describe(current, name.isEmpty() ? QStringLiteral("@") : name);
+        if (!current || cut) {
+            // A value whose key line was damaged, or the line the file was cut in.
+            if (cut)
+                truncated = true;
+            damage << (current ? described : lineName);
+            continue;
         }
         while (pos < trimmed.size() && trimmed.at(pos).isSpace())
             ++pos;
-        if (pos >= trimmed.size() || trimmed.at(pos) != u'=')
-            fail(lineNo, QStringLiteral("missing '=' after the value name"));
+        if (pos >= trimmed.size() || trimmed.at(pos) != u'=') {
+            damage << described;
+            continue;
+        }
         const QString data = trimmed.mid(pos + 1).trimmed();
 
         RegValue value;
         bool remove = false;
+        bool ok = true;
         if (data == u"-") {
             remove = true;
         } else if (data.startsWith(u'"')) {
             QString s;
             const qsizetype end = readQuoted(data, 0, s);
-            if (end < 0 || !data.mid(end).trimmed().isEmpty())
-                fail(lineNo, QStringLiteral("malformed text value"));
+            ok = end >= 0 && data.mid(end).trimmed().isEmpty();
             value = RegValue::string(s);
         } else if (data.startsWith(QStringLiteral("dword:"), Qt::CaseInsensitive)) {
-            bool ok = false;
+            // The registry editor always writes all eight digits: fewer means a cut or an edit
+            // that went wrong, not a small number.
             const QString digits = data.mid(6).trimmed();
             const quint32 n = digits.toUInt(&ok, 16);
-            if (!ok || digits.size() > 8)
-                fail(lineNo, QStringLiteral("malformed dword value"));
+            ok = ok && digits.size() == 8;
             value = RegValue::number(n);
         } else if (data.startsWith(QStringLiteral("hex:"), Qt::CaseInsensitive)) {
-            bool ok = false;
             const QByteArray bytes = parseHexBytes(data.mid(4), &ok);
-            if (!ok)
-                fail(lineNo, QStringLiteral("malformed binary value"));
             value = RegValue::binary(bytes);
         } else if (data.startsWith(QStringLiteral("hex("), Qt::CaseInsensitive)) {
             const qsizetype close = data.indexOf(QStringLiteral("):"));
             bool okType = false;
             const int type = close > 4 ? data.mid(4, close - 4).toInt(&okType, 16) : 0;
-            bool ok = false;
             const QByteArray bytes =
                 okType ? parseHexBytes(data.mid(close + 2), &ok) : QByteArray();
-            if (!okType || !ok)
-                fail(lineNo, QStringLiteral("malformed typed value"));
+            ok = ok && okType;
             if (type == 4 && bytes.size() == 4) {
                 value = RegValue::number(quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8 |
                                          quint32(uchar(bytes[2])) << 16 |
@@ -424,25 +487,25 @@ void RegistryStore::parse(const QByteArray &fileBytes)
                 value = RegValue::raw(type, bytes);
             }
         } else {
-            fail(lineNo, QStringLiteral("unknown value type"));
+            ok = false;
         }
-
-        const QString wanted = lower(name);
-        auto found = std::find_if(current->values.begin(), current->values.end(),
-                                  [&](const Value &v) { return lower(v.name) == wanted; });
-        if (remove) {
-            if (found != current->values.end())
-                current->values.erase(found);
-        } else if (found != current->values.end()) {
-            found->data = value;
-        } else {
-            current->values.push_back(Value{name, value});
+        if (!ok) {
+            // Left out alone: whoever reads it gets its default, and the rest of the file stands.
+            current->remove(name);
+            damage << described;
+            continue;
         }
+        if (remove)
+            current->remove(name);
+        else
+            current->set(name, value);
     }
     if (!headerSeen)
-        fail(1, QStringLiteral("empty file"));
+        throw Error(Tr::tr("datoteka je prazna"));
     m_keys = std::move(keys);
     reindex();
+    m_damage = damage;
+    m_truncated = truncated;
 }
 
 QByteArray RegistryStore::serialize() const
@@ -487,6 +550,8 @@ QByteArray RegistryStore::serialize() const
 RegistryStore::LoadResult RegistryStore::load()
 {
     m_loadError.clear();
+    m_damage.clear();
+    m_truncated = false;
     m_keys.clear();
     m_index.clear();
     QFile file(m_filePath);
@@ -501,31 +566,93 @@ RegistryStore::LoadResult RegistryStore::load()
     } catch (const Error &e) {
         m_keys.clear();
         m_index.clear();
+        m_damage.clear();
         m_loadError = e.message();
         return LoadResult::Corrupt;
     }
-    return LoadResult::Loaded;
+    return m_damage.isEmpty() && !m_truncated ? LoadResult::Loaded : LoadResult::Damaged;
 }
 
-QString RegistryStore::setAsideCorruptFile()
+namespace {
+QString asideName(const QString &filePath)
 {
     const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = m_filePath + QStringLiteral(".bad-") + stamp;
+    QString target = filePath + QStringLiteral(".bad-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n)
-        target = m_filePath + QStringLiteral(".bad-") + stamp + QStringLiteral("-%1").arg(n);
-    if (::rename(QFile::encodeName(m_filePath).constData(),
-                 QFile::encodeName(target).constData()) != 0)
-        throw Error(QStringLiteral("Cannot move %1 to %2: %3")
-                        .arg(m_filePath, target, QString::fromLocal8Bit(std::strerror(errno))));
+        target = filePath + QStringLiteral(".bad-") + stamp + QStringLiteral("-%1").arg(n);
     return target;
 }
 
-void RegistryStore::save() const
+QString systemError(int err)
 {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Temporary files are named "<file>.tmp-<pid>". One whose process is gone was left by a crash or
+// a kill during a save; it holds a full copy of the settings, password included.
+void removeStaleTemporaries(const QString &filePath)
+{
+    const QFileInfo info(filePath);
+    const QString prefix = info.fileName() + QStringLiteral(".tmp-");
+    const QStringList names =
+        QDir(info.absolutePath()).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ::getpid() || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // still running, or not ours to judge
+        ::unlink(QFile::encodeName(info.absolutePath() + u'/' + name).constData());
+    }
+}
+} // namespace
+
+QString RegistryStore::setAsideCorruptFile()
+{
+    const QString target = asideName(m_filePath);
+    if (::rename(QFile::encodeName(m_filePath).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+        throw Error(Tr::tr("Datoteka %1 ne može da se premesti u %2: %3")
+                        .arg(m_filePath, target, systemError(errno)));
+    return target;
+}
+
+QString RegistryStore::keepCopyAside() const
+{
+    QFile source(m_filePath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Error(
+            Tr::tr("Datoteka %1 ne može da se pročita: %2").arg(m_filePath, source.errorString()));
+    const QByteArray bytes = source.readAll();
+    const QString target = asideName(m_filePath);
+    const QByteArray native = QFile::encodeName(target);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Error(
+            Tr::tr("Datoteka %1 ne može da se napravi: %2").arg(target, systemError(errno)));
+    try {
+        writeAll(fd, bytes, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(native.constData());
+        throw;
+    }
+    ::close(fd);
+    return target;
+}
+
+void RegistryStore::save()
+{
+    if (m_deferred) {
+        m_savePending = true;
+        return;
+    }
     const QFileInfo info(m_filePath);
     const QString dir = info.absolutePath();
     if (!QDir().mkpath(dir))
-        throw Error(QStringLiteral("Cannot create the folder %1").arg(dir));
+        throw Error(Tr::tr("Fascikla %1 ne može da se napravi").arg(dir));
+    removeStaleTemporaries(m_filePath);
 
     const QByteArray data = serialize();
     const QString tmpPath = m_filePath + QStringLiteral(".tmp-%1").arg(::getpid());
@@ -533,14 +660,14 @@ void RegistryStore::save() const
     ::unlink(tmpNative.constData());
     const int fd = ::open(tmpNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw Error(QStringLiteral("Cannot create %1: %2")
-                        .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(
+            Tr::tr("Datoteka %1 ne može da se napravi: %2").arg(tmpPath, systemError(errno)));
     try {
         ::fchmod(fd, 0600); // whatever the umask says
         writeAll(fd, data, tmpPath);
         if (::fsync(fd) != 0)
-            throw Error(QStringLiteral("Cannot flush %1: %2")
-                            .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Error(Tr::tr("Datoteka %1 ne može da se upiše na disk: %2")
+                            .arg(tmpPath, systemError(errno)));
     } catch (...) {
         ::close(fd);
         ::unlink(tmpNative.constData());
@@ -550,9 +677,10 @@ void RegistryStore::save() const
     if (::rename(tmpNative.constData(), QFile::encodeName(m_filePath).constData()) != 0) {
         const int err = errno;
         ::unlink(tmpNative.constData());
-        throw Error(QStringLiteral("Cannot replace %1: %2")
-                        .arg(m_filePath, QString::fromLocal8Bit(std::strerror(err))));
+        throw Error(
+            Tr::tr("Datoteka %1 ne može da se zameni: %2").arg(m_filePath, systemError(err)));
     }
+    m_savePending = false;
     // The rename itself must survive a power cut too.
     const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -33,18 +33,33 @@ public:
     {
         Loaded,
         Missing,
-        Corrupt
+        Corrupt, // not a registry export at all: the store is empty
+        Damaged // read, but some values were dropped or the file was cut short: damage() lists them
     };
-    // Reads the file. A file that does not parse leaves the store empty; loadError() says why.
+    // Reads the file. A file that is no registry export leaves the store empty; loadError() says
+    // why. A value that does not read is left out alone, so that it takes its default while every
+    // other value is kept; a last line without its line end is taken as cut and left out too.
     LoadResult load();
     QString loadError() const { return m_loadError; }
+    // What the last load or parse left out: "fTarnwick\LocalIPPort" for a value (key relative to
+    // the root, or absolute when outside it), "line N" where not even a name could be read.
+    QStringList damage() const { return m_damage; }
+    bool truncated() const { return m_truncated; }
     // Moves a file that did not parse out of the way ("<name>.bad-yyyyMMdd-hhmmss") and returns
     // where it went. Throws Error when it cannot be moved.
     QString setAsideCorruptFile();
+    // Copies a damaged file to the same kind of name, mode 0600, leaving it in place; returns the
+    // copy's path. Throws Error when it cannot be copied.
+    QString keepCopyAside() const;
 
     // Writes the whole store: a temporary file beside the target, flushed to disk, renamed over
-    // it; mode 0600 because it holds the database password. Throws Error on failure.
-    void save() const;
+    // it; mode 0600 because it holds the database password. Temporary files that processes which
+    // no longer run left beside it are removed. Throws Error on failure.
+    void save();
+    // While deferred, save() only notes that the file is due: a run's windows save as they close,
+    // and the file is written once at the end (setDeferred(false), then save()).
+    void setDeferred(bool deferred) { m_deferred = deferred; }
+    bool savePending() const { return m_savePending; }
 
     std::optional<RegValue> value(const QString &key, const QString &name) const;
     void setValue(const QString &key, const QString &name, const RegValue &value);
@@ -74,6 +89,12 @@ private:
     {
         QString path; // absolute, as written
         std::vector<Value> values;
+        QHash<QString, size_t> valueIndex; // case-folded name -> position in values
+
+        Value *find(const QString &name);
+        const Value *find(const QString &name) const;
+        void set(const QString &name, const RegValue &data);
+        void remove(const QString &name);
     };
 
     QString absolute(const QString &relativeKey) const;
@@ -84,6 +105,10 @@ private:
 
     QString m_filePath;
     QString m_loadError;
+    QStringList m_damage;
+    bool m_truncated = false;
+    bool m_deferred = false;
+    bool m_savePending = false;
     std::vector<Key> m_keys;
     QHash<QString, size_t> m_index; // lower-case absolute path -> position in m_keys
 };

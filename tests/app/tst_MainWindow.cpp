@@ -7,9 +7,13 @@
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
+#include "tests/fixtures/ReportFixture.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -17,6 +21,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -36,6 +43,7 @@ private Q_SLOTS:
     void cancellingTheFirstPromptEnds();
     void storedStringOpensWithoutPrompt();
     void storedStringThatFailsShowsOneBox();
+    void switchingDatabasesEmptiesTheReport();
     void reportViewAtStart();
     void servicesAreHandedIn();
     void menusAndShortcuts();
@@ -44,6 +52,8 @@ private Q_SLOTS:
     void currentMonth();
     void storedPickersWinAtFirstShow();
     void firstRunSavesEverything();
+    void storedGeometryKeptOnScreen_data();
+    void storedGeometryKeptOnScreen();
     void languageEntries();
     void versionText_data();
     void versionText();
@@ -69,9 +79,17 @@ void TestMainWindow::init()
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
         m_boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);
     });
-    // An empty embedded database, which the connection prompt is answered with.
+    // An embedded database with the installation's tables, which the prompt is answered with.
     const QString file = m_dir->filePath(QStringLiteral("demo.db"));
-    QFile(file).open(QIODevice::WriteOnly);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        demo::createSchema(db, QStringLiteral("sqlite"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     m_database = QStringLiteral("Provider=SQLite;Data Source=") + file;
     m_prompts = 0;
     m_answer = m_database;
@@ -165,6 +183,35 @@ void TestMainWindow::storedStringThatFailsShowsOneBox()
     QVERIFY(w->isVisible());
     QVERIFY(!w->dataModule()->connMain->isOpen());
     QVERIFY(!QFile::exists(missing)); // nothing created in its place
+}
+
+void TestMainWindow::switchingDatabasesEmptiesTheReport()
+{
+    const QString fixture = m_dir->filePath(QStringLiteral("fixture.db"));
+    fixtures::ReportFixture::createSqlite(fixture);
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                      RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
+    auto w = makeWindow();
+    QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
+    w->showFirstTime();
+    QVERIFY(done.wait());
+    auto *status = w->findChild<QLabel *>(QStringLiteral("lblDatabase"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("Baza podataka: fixture.db"));
+    w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(QDate(2024, 3, 1));
+    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->setTime(QTime(0, 0));
+    w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
+    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
+    w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+    QVERIFY(w->report()->gridRep()->displayedRowCount() > 0);
+
+    // "Baza podataka..." to another database: nothing of the first one stays on screen.
+    m_answer = m_database;
+    w->findChild<QAction *>(QStringLiteral("actDatabase"))->trigger();
+    QVERIFY(w->dataModule()->connMain->isOpen());
+    QCOMPARE(w->report()->gridRep()->displayedRowCount(), 0);
+    QCOMPARE(status->text(), QStringLiteral("Baza podataka: demo.db"));
 }
 
 void TestMainWindow::reportViewAtStart()
@@ -401,6 +448,55 @@ void TestMainWindow::firstRunSavesEverything()
     REQUIRE_VALUE(stored6,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
     QCOMPARE(stored6.dword, 1972u);
+}
+
+void TestMainWindow::storedGeometryKeptOnScreen_data()
+{
+    QTest::addColumn<quint32>("panelWidth");
+    QTest::addColumn<QString>("normPos");
+    QTest::newRow("largest positive numbers") << 0x7fffffffu << "0,0,2147483647,2147483647";
+    QTest::newRow("negative width, far off to the left")
+        << 0x80000000u << "-2147483648,-2147483648,-2147483000,-2147483000";
+    QTest::newRow("past the right edge") << 5000u << "100000,100000,100400,100300";
+}
+
+void TestMainWindow::storedGeometryKeptOnScreen()
+{
+    QFETCH(quint32, panelWidth);
+    QFETCH(QString, normPos);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    const QString key = QStringLiteral("fTarnwick");
+    m_store->setValue(key, QStringLiteral("pnlImage_Width"), RegValue::number(panelWidth));
+    m_store->setValue(key, QStringLiteral("NormPos"), RegValue::string(normPos));
+    m_store->setValue(key, QStringLiteral("ShowCmd"), RegValue::number(1));
+    m_store->setValue(key, QStringLiteral("PixelsPerInch"),
+                      RegValue::number(quint32(std::lround(screen->logicalDotsPerInch()))));
+    auto w = makeWindow();
+    w->showFirstTime();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // On the screen, and no larger than it unless the window's own minimum needs more.
+    const QRect g = w->geometry();
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    const QString seen = QStringLiteral("%1,%2 %3x%4 in %5x%6, least %7x%8")
+                             .arg(g.x())
+                             .arg(g.y())
+                             .arg(g.width())
+                             .arg(g.height())
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(least.width())
+                             .arg(least.height());
+    QVERIFY2(area.contains(g.topLeft()), qPrintable(seen));
+    QVERIFY2(g.width() <= std::max(area.width(), least.width()), qPrintable(seen));
+    QVERIFY2(g.height() <= std::max(area.height(), least.height()), qPrintable(seen));
+    auto *splitter = w->findChild<QSplitter *>(QStringLiteral("splMain"));
+    QVERIFY(splitter);
+    const QList<int> sizes = splitter->sizes();
+    QCOMPARE(sizes.size(), 2);
+    QVERIFY(sizes[0] >= 0 && sizes[1] >= 0);
+    QVERIFY2(sizes[1] <= area.width(), qPrintable(QString::number(sizes[1])));
 }
 
 void TestMainWindow::languageEntries()

@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -26,6 +31,9 @@ private Q_SLOTS:
     void signalsSaveKillDoesNot_data();
     void signalsSaveKillDoesNot();
     void corruptStoreIsKeptAside();
+    void damagedValuesResetAndToldFirst();
+    void failedSaveAtSessionEndDoesNotHoldUp();
+    void sessionEndWhileConnectingEndsAtOnce();
 
 private:
     QString storePath() const
@@ -34,7 +42,8 @@ private:
     }
     void writeStore(const QByteArray &content);
     std::unique_ptr<QProcess> start();
-    static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000);
+    static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000,
+                             QByteArray *output = nullptr);
     void prepareDatabase(RegistryStore &store);
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -94,7 +103,7 @@ std::unique_ptr<QProcess> TestStartupProcess::start()
     return p;
 }
 
-bool TestStartupProcess::waitForTrace(QProcess &p, const QString &line, int ms)
+bool TestStartupProcess::waitForTrace(QProcess &p, const QString &line, int ms, QByteArray *output)
 {
     QElapsedTimer timer;
     timer.start();
@@ -102,6 +111,8 @@ bool TestStartupProcess::waitForTrace(QProcess &p, const QString &line, int ms)
     while (timer.elapsed() < ms && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(200);
         seen += p.readAll();
+        if (output)
+            *output = seen;
         if (QString::fromUtf8(seen).contains(line))
             return true;
     }
@@ -220,7 +231,7 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     writeStore("\x01\x02 this is no registry export");
     auto p = start();
     QVERIFY(p->waitForStarted());
-    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    QVERIFY(waitForTrace(*p, QStringLiteral("Obaveštenje o podešavanjima")));
     const QStringList aside = QDir(QFileInfo(storePath()).absolutePath())
                                   .entryList({QStringLiteral("Tarnwick.reg.bad-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -232,8 +243,115 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     QVERIFY(p->waitForFinished(15000));
     RegistryStore store(storePath());
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    REQUIRE_VALUE(stored7, store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
-    QCOMPARE(stored7.dword, 1972u);
+    // The session ended while the notice was open: the window never showed, so its values were
+    // not written, and whatever is read next time is the default.
+    QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+}
+
+void TestStartupProcess::damagedValuesResetAndToldFirst()
+{
+    // No connection string: the connection prompt would open right after the window shows, so
+    // the notice must come before the window.
+    writeStore("Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\fTarnwick]\n"
+               "\"LocalIPPort\"=dword:100000000\n"
+               "\"DirImages\"=\"/srv/photos\"\n"
+               "\"MaxListItems\"=dword:000");
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QByteArray output;
+    QVERIFY(waitForTrace(*p, QStringLiteral("Obaveštenje o podešavanjima"), 20000, &output));
+    const QString text = QString::fromUtf8(output);
+    QVERIFY2(!text.contains(QStringLiteral("Glavni prozor prikazan")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("fTarnwick\\LocalIPPort")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("fTarnwick\\MaxListItems")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("DirImages")), qPrintable(text));
+    const QStringList aside = QDir(QFileInfo(storePath()).absolutePath())
+                                  .entryList({QStringLiteral("Tarnwick.reg.bad-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    const QString all = text + QString::fromUtf8(p->readAll());
+    QCOMPARE(all.count(QStringLiteral("Obaveštenje o podešavanjima")), 1);
+
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
+             QStringLiteral("/srv/photos"));
+    // The session ended while the notice was open, so the window never showed and wrote
+    // nothing: the two bad values are simply gone, which reads as their defaults.
+    QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+    QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+}
+
+void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
+{
+    RegistryStore seed(storePath());
+    prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    seed.save();
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    // A folder where the save's temporary file must go: the save fails as on a read-only or
+    // full disk, for any user.
+    QVERIFY(QDir().mkpath(storePath() + QStringLiteral(".tmp-%1").arg(p->processId())));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY2(p->waitForFinished(15000), "a failed save held up the end of the session");
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(p->readAll());
+    QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestStartupProcess::sessionEndWhileConnectingEndsAtOnce()
+{
+    // A server that takes the connection and never answers: the login would wait for its
+    // 15-second time-out.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    QCOMPARE(::listen(listener, 8), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    RegistryStore seed(storePath());
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                  RegValue::string(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;"
+                                                  "Initial Catalog=QZ;User ID=sa;Password=x")
+                                       .arg(ntohs(a.sin_port))));
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
+                  RegValue::string(QStringLiteral("/srv/photos")));
+    seed.save();
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    pollfd incoming{listener, POLLIN, 0};
+    QCOMPARE(::poll(&incoming, 1, 20000), 1); // the login has reached the server
+    const int client = ::accept(listener, nullptr, nullptr);
+    QVERIFY(client >= 0);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    // Well inside the login time-out: the session's end does not wait for the server.
+    const bool ended = p->waitForFinished(10000);
+    ::close(client);
+    ::close(listener);
+    QVERIFY2(ended, "the end of the session waited for the database login");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
+             QStringLiteral("/srv/photos"));
+    QVERIFY(store.value(QStringLiteral("fTarnwick"), QStringLiteral("NormPos")).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestStartupProcess)

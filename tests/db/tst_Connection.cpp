@@ -3,6 +3,7 @@
 #include "db/uDMMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void transactionNameFromClock();
     void connectionNamesAreOwnAndRemoved();
     void openConnectionKeepsFailingString();
+    void openConnectionChecksTheDatabase_data();
+    void openConnectionChecksTheDatabase();
 
     void freeTdsNothingListening();
     void freeTdsSilentServer();
@@ -108,6 +111,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_sqliteFile;
+    QString m_installationFile; // with the installation's tables
     QString m_porvik;
 };
 
@@ -125,6 +129,20 @@ void TestConnection::initTestCase()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    m_installationFile = m_dir.filePath(QStringLiteral("installation.db"));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(m_installationFile);
+        QVERIFY(db.open());
+        demo::createSchema(db, QStringLiteral("sqlite"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    QFile notADatabase(m_dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write(QByteArray(4096, 'x'));
+    notADatabase.close();
     QVERIFY(QFile::copy(m_sqliteFile, m_dir.filePath(QStringLiteral("a;b.db"))));
     QVERIFY(QFile::copy(m_sqliteFile, m_dir.filePath(QStringLiteral("baza šđ #1?.db"))));
 }
@@ -165,11 +183,11 @@ void TestConnection::openStrings_data()
                                   << "prazna";
     QTest::newRow("unknown provider") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%DIR%/qz.db"
                                       << ""
-                                      << "Microsoft.ACE.OLEDB.12.0";
+                                      << "nije podržan";
     QTest::newRow("integrated security")
         << "Provider=SQLOLEDB.1;Integrated Security=SSPI;Initial Catalog=QZ;Data Source=srv"
         << ""
-        << "Integrated Security=SSPI";
+        << "Integrated Security";
     QTest::newRow("trusted connection")
         << "Provider=SQLOLEDB.1;Trusted_Connection=yes;Data Source=srv"
         << ""
@@ -268,7 +286,7 @@ void TestConnection::openConnectionKeepsFailingString()
     TdmMain dm;
     QCOMPARE(dmMain, &dm);
     QCOMPARE(dm.connMain->objectName(), QStringLiteral("connMain"));
-    const QString good = QStringLiteral("Provider=SQLite;Data Source=") + m_sqliteFile;
+    const QString good = QStringLiteral("Provider=SQLite;Data Source=") + m_installationFile;
     const QString bad = QStringLiteral("Provider=SQLite;Data Source=") +
                         m_dir.filePath(QStringLiteral("missing.db"));
     QSignalSpy opened(dm.connMain, &TADOConnectionMSSQL::opened);
@@ -284,6 +302,38 @@ void TestConnection::openConnectionKeepsFailingString()
     QVERIFY(!dm.connMain->isOpen());
     QCOMPARE(dm.connMain->ConnectionString(), bad);
     QCOMPARE(opened.size(), 1);
+}
+
+void TestConnection::openConnectionChecksTheDatabase_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message"); // "" when it opens
+    QTest::newRow("the installation's tables") << "installation.db"
+                                               << "";
+    QTest::newRow("a database of something else")
+        << "qz.db"
+        << QStringLiteral("Nije izabrana odgovarajuća baza podataka. Potrebno je "
+                          "izabrati QZ bazu (min. ver. 3.11.0)");
+    QTest::newRow("no database at all")
+        << "notes.txt" << QStringLiteral("Datoteka %1 nije baza podataka.");
+}
+
+void TestConnection::openConnectionChecksTheDatabase()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    const QString path = m_dir.filePath(file);
+    const QString s = QStringLiteral("Provider=SQLite;Data Source=") + path;
+    TdmMain dm;
+    try {
+        dm.OpenConnection(s);
+        QVERIFY2(message.isEmpty(), "opened a database the program cannot use");
+        QVERIFY(dm.connMain->isOpen());
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), message.arg(path));
+        QVERIFY(!dm.connMain->isOpen());
+        QCOMPARE(dm.connMain->ConnectionString(), s);
+    }
 }
 
 void TestConnection::freeTdsNothingListening()

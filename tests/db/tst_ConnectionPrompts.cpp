@@ -1,11 +1,14 @@
 #include "db/ADOConnectionMSSQL.h"
+#include "db/ConnectionProbe.h"
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceDialog.h"
 #include "db/DataSourceLocator.h"
+#include "db/DatabaseStatusLabel.h"
 #include "db/uDMMain.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +22,13 @@
 #include <QTimer>
 #include <QtTest>
 #include <optional>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -54,6 +64,11 @@ private Q_SLOTS:
 
     void realDialogDrivenThroughPromptNew();
     void dialogEditsAndTests();
+    void waitingOpenKeepsEventsAndCanBeGivenUp();
+    void dialogClosedDuringTestIsNotHeldUp_data();
+    void dialogClosedDuringTestIsNotHeldUp();
+    void dialogDropsOutdatedTestResult();
+    void cleanupTestCase();
     void dialogBrowsesForTheFile();
 
 private:
@@ -78,9 +93,19 @@ void TestConnectionPrompts::initTestCase()
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         db.setDatabaseName(m_dir.filePath(name));
         QVERIFY(db.open());
+        demo::createSchema(db, QStringLiteral("sqlite"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    }
+    {
+        // A database, but not the installation's.
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("plain.db")));
+        QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral(
-            "CREATE TABLE tblPorvik (Computer varchar(100), IPPort int, ComPort int)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE tblPorvik (Computer varchar(100))")));
         q.finish();
         db.close();
         db = QSqlDatabase();
@@ -135,8 +160,8 @@ QString TestConnectionPrompts::string(const QString &token) const
 
 QString TestConnectionPrompts::token(const QString &s) const
 {
-    for (const QString &t :
-         {QStringLiteral("good"), QStringLiteral("good2"), QStringLiteral("missing")}) {
+    for (const QString &t : {QStringLiteral("good"), QStringLiteral("good2"),
+                             QStringLiteral("missing"), QStringLiteral("plain")}) {
         if (s == string(t))
             return t;
     }
@@ -158,12 +183,12 @@ void TestConnectionPrompts::startup_data()
         << QStringList{} << "";
     QTest::newRow("first run confirmed") << "" << QStringList{"good"} << false << QStringList{"new"}
                                          << QStringList{} << QStringList{"good"} << "good";
-    QTest::newRow("failing open: message, prompt on the failing string, first success ends")
-        << "" << QStringList{"missing", "good"} << false << QStringList{"new", "missing"}
-        << QStringList{"ne postoji"} << QStringList{"missing", "good"} << "good";
-    QTest::newRow("cancelled after a failing open")
-        << "" << QStringList{"missing", "cancel"} << true << QStringList{"new", "missing"}
+    QTest::newRow("failing open: its message once, then the window without a connection")
+        << "" << QStringList{"missing", "good"} << false << QStringList{"new"}
         << QStringList{"ne postoji"} << QStringList{"missing"} << "";
+    QTest::newRow("a database without the installation's tables")
+        << "" << QStringList{"plain"} << false << QStringList{"new"} << QStringList{"fixed"}
+        << QStringList{"plain"} << "";
     QTest::newRow("failing prompt: fixed message, prompt again")
         << "" << QStringList{"fail", "good"} << false << QStringList{"new", "new"}
         << QStringList{"fixed"} << QStringList{"good"} << "good";
@@ -421,6 +446,197 @@ void TestConnectionPrompts::dialogEditsAndTests()
     QCOMPARE(dialog.connectionString(),
              QStringLiteral("Provider=SQLite;Data Source=%1;Application Name=Tarnwick")
                  .arg(m_dir.filePath(QStringLiteral("missing.db"))));
+}
+
+namespace {
+// A server on 127.0.0.1 that takes connections and never answers: a login against it waits for
+// its time-out.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::listen(m_fd, 8) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    QString connectionString() const
+    {
+        return QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;Initial Catalog=QZ;"
+                              "User ID=sa;Password=x")
+            .arg(m_port);
+    }
+    // Takes a client that has connected, waiting at most ms for one.
+    bool accept(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1)
+            return false;
+        m_client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_client >= 0;
+    }
+    // True while the client is still connected, that is its login still waits for an answer.
+    bool clientWaiting()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_client, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    int m_client = -1;
+    int m_port = 0;
+};
+} // namespace
+
+void TestConnectionPrompts::waitingOpenKeepsEventsAndCanBeGivenUp()
+{
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    TdmMain dm;
+    dm.connMain->setLoginTimeout(3);
+    DatabaseStatusLabel label(&dm);
+    QCOMPARE(label.text(), QStringLiteral("Nema veze sa bazom podataka"));
+
+    // Driven by a timer, which only fires while the wait keeps this thread's events going.
+    bool accepted = false;
+    bool connectingSeen = false;
+    QString labelSeen;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!server.accept(0))
+            return;
+        accepted = true;
+        connectingSeen = dm.isConnecting();
+        labelSeen = label.text();
+        watch.stop();
+        dm.cancelConnecting();
+    });
+    watch.start();
+    const bool opened = dm.OpenConnectionWaiting(server.connectionString());
+    QVERIFY(accepted);
+    QVERIFY(!opened);
+    QVERIFY(connectingSeen);
+    QCOMPARE(labelSeen, QStringLiteral("Povezivanje sa bazom podataka..."));
+    QVERIFY(!dm.isConnecting());
+    QVERIFY(!dm.connMain->isOpen());
+    QCOMPARE(dm.connMain->ConnectionString(), server.connectionString());
+    QCOMPARE(label.text(), QStringLiteral("Nema veze sa bazom podataka"));
+    // Given up while the server still had the login waiting: nothing waited for its time-out.
+    QVERIFY(server.clientWaiting());
+    QVERIFY(ConnectionProbe::inFlight() > 0);
+
+    // And a database that opens names itself in the status bar, never with its login.
+    QVERIFY(dm.OpenConnectionWaiting(string(QStringLiteral("good"))));
+    QCOMPARE(label.text(), QStringLiteral("Baza podataka: good.db"));
+    QCOMPARE(describeDatabase(server.connectionString()),
+             QStringLiteral("127.0.0.1,%1 / QZ").arg(server.port()));
+}
+
+void TestConnectionPrompts::dialogClosedDuringTestIsNotHeldUp_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Odustani") << "btnCancel" << false;
+    QTest::newRow("Prihvati") << "btnOK" << true;
+}
+
+void TestConnectionPrompts::dialogClosedDuringTestIsNotHeldUp()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, confirmed);
+    TDataSourceLocator::setAnswerer({});
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    QWidget owner;
+    owner.show();
+    bool testing = false;
+    bool reached = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<DataSourceDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnTest")),
+                          Qt::LeftButton);
+        testing = dialog->isTesting();
+        // The login runs on its worker; this thread may block while it reaches the server.
+        reached = server.accept(10000);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    TDataSourceLocator dsLoc;
+    QCOMPARE(dsLoc.PromptEdit(&owner, server.connectionString()), confirmed);
+    QVERIFY(testing);
+    QVERIFY(reached);
+    // The dialog is gone while its test still waits on the server.
+    QVERIFY(owner.findChildren<DataSourceDialog *>().isEmpty());
+    QVERIFY(server.clientWaiting());
+    if (confirmed)
+        QCOMPARE(dsLoc.PromptResult(), server.connectionString());
+}
+
+void TestConnectionPrompts::dialogDropsOutdatedTestResult()
+{
+    DataSourceDialog dialog;
+    dialog.setConnectionString(string(QStringLiteral("good")));
+    auto *lbl = dialog.findChild<QLabel *>(QStringLiteral("lblTestResult"));
+    auto *edtFile = dialog.findChild<QLineEdit *>(QStringLiteral("edtFile"));
+    auto *kind = dialog.findChild<QComboBox *>(QStringLiteral("cmbKind"));
+    auto *edtServer = dialog.findChild<QLineEdit *>(QStringLiteral("edtServer"));
+    auto *btnTest = dialog.findChild<QPushButton *>(QStringLiteral("btnTest"));
+    QVERIFY(lbl && edtFile && kind && edtServer && btnTest);
+    QSignalSpy finished(&dialog, &DataSourceDialog::testFinished);
+
+    dialog.testConnection();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(lbl->text(), QStringLiteral("Veza sa bazom podataka je uspešno uspostavljena."));
+    edtFile->setText(string(QStringLiteral("good2")).section(u'=', -1));
+    QVERIFY(lbl->text().isEmpty());
+
+    dialog.testConnection();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!lbl->text().isEmpty());
+    kind->setCurrentIndex(0);
+    QVERIFY(lbl->text().isEmpty());
+
+    // A test still running when the values change is dropped with them.
+    SilentServer server;
+    edtServer->setText(QStringLiteral("127.0.0.1"));
+    dialog.findChild<QSpinBox *>(QStringLiteral("spnPort"))->setValue(server.port());
+    dialog.testConnection();
+    QVERIFY(dialog.isTesting());
+    QVERIFY(server.accept(10000));
+    edtServer->setText(QStringLiteral("127.0.0.2"));
+    QVERIFY(!dialog.isTesting());
+    QVERIFY(lbl->text().isEmpty());
+    QVERIFY(btnTest->isEnabled());
+}
+
+void TestConnectionPrompts::cleanupTestCase()
+{
+    // Logins given up above end at their time-out; the process must not end under them.
+    QTRY_VERIFY_WITH_TIMEOUT(ConnectionProbe::inFlight() == 0, 60000);
 }
 
 void TestConnectionPrompts::dialogBrowsesForTheFile()

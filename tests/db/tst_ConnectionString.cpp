@@ -1,6 +1,11 @@
 #include "db/ConnectionString.h"
+#include "db/DataSourceDialog.h"
 #include "platform/core/Error.h"
+#include "platform/core/Trace.h"
+#include "platform/dialogs/MessageBoxes.h"
 
+#include <QLabel>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace tarnwick;
@@ -31,6 +36,8 @@ private Q_SLOTS:
     void fieldsIntoString();
     void resolve_data();
     void resolve();
+    void malformedStringsNeverShowTheirText_data();
+    void malformedStringsNeverShowTheirText();
 };
 
 void TestConnectionString::parseValues_data()
@@ -98,11 +105,11 @@ void TestConnectionString::parseErrors_data()
     QTest::newRow("unclosed quote") << "Provider=SQLOLEDB.1;Password=\"abc"
                                     << "navodnik";
     QTest::newRow("part without =") << "Provider=SQLOLEDB.1;garbage"
-                                    << "garbage";
+                                    << "deo br. 2";
     QTest::newRow("text after quote") << "Password=\"a\"b;User ID=x"
                                       << "Password";
     QTest::newRow("value without key") << "=x"
-                                       << "ključa";
+                                       << "bez ključa";
 }
 
 void TestConnectionString::parseErrors()
@@ -313,14 +320,14 @@ void TestConnectionString::resolve_data()
                                              << "";
     QTest::newRow("SSPI") << "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=srv"
                           << ""
-                          << "Integrated Security=SSPI";
+                          << "Integrated Security";
     QTest::newRow("trusted connection")
         << "Provider=SQLOLEDB.1;Trusted_Connection=yes;Data Source=srv"
         << ""
-        << "Trusted_Connection=yes";
+        << "Trusted_Connection";
     QTest::newRow("unknown provider") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb"
                                       << ""
-                                      << "Microsoft.Jet.OLEDB.4.0";
+                                      << "nije podržan";
     QTest::newRow("no provider") << "Data Source=srv;User ID=sa"
                                  << ""
                                  << "Provider";
@@ -332,7 +339,7 @@ void TestConnectionString::resolve_data()
                                << "server";
     QTest::newRow("bad port") << "Provider=SQLOLEDB.1;Data Source=srv,abc"
                               << ""
-                              << "abc";
+                              << "Port servera";
     QTest::newRow("unparsable") << "Provider=SQLOLEDB.1;Password='x"
                                 << ""
                                 << "navodnik";
@@ -359,5 +366,84 @@ void TestConnectionString::resolve()
     }
 }
 
-QTEST_GUILESS_MAIN(TestConnectionString)
+void TestConnectionString::malformedStringsNeverShowTheirText_data()
+{
+    // Every row carries the marker where a password or a piece of one would stand; the message
+    // must say what is wrong by key or position alone.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("names"); // what the message points at instead
+    QTest::newRow("; in an unquoted password")
+        << "Provider=SQLOLEDB.1;Data Source=127.0.0.1;User ID=sa;Password=ab;Tops3cr3t;"
+           "Initial Catalog=QZ"
+        << "deo br. 5";
+    QTest::newRow("no = anywhere") << "Tops3cr3t"
+                                   << "deo br. 1";
+    QTest::newRow("unclosed quote in the password")
+        << "Provider=SQLOLEDB.1;Data Source=srv;Password=\"Tops3cr3t;User ID=sa"
+        << "Password";
+    QTest::newRow("password piece as an unknown key with an open quote")
+        << "Provider=SQLOLEDB.1;Password=ab;Tops3cr3t='x"
+        << "delu br. 3";
+    QTest::newRow("password piece as an unknown key, text after the quote")
+        << "Provider=SQLOLEDB.1;Password=ab;Tops3cr3t='x'y"
+        << "delu br. 3";
+    QTest::newRow("text after a quoted password") << "Provider=SQLOLEDB.1;Password='ab'Tops3cr3t"
+                                                  << "Password";
+    QTest::newRow("password where the provider goes") << "Provider=Tops3cr3t;Data Source=srv"
+                                                      << "Provider";
+    QTest::newRow("password where the port goes")
+        << "Provider=SQLOLEDB.1;Data Source=srv,Tops3cr3t;User ID=sa"
+        << "Data Source";
+    QTest::newRow("integrated security with a stray value")
+        << "Provider=SQLOLEDB.1;Data Source=srv;Integrated Security=SSPI;Password=Tops3cr3t"
+        << "Integrated Security";
+    QTest::newRow("value without a key") << "Provider=SQLOLEDB.1;=Tops3cr3t"
+                                         << "deo br. 2";
+}
+
+void TestConnectionString::malformedStringsNeverShowTheirText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, names);
+    const QString marker = QStringLiteral("Tops3cr3t");
+    QStringList traced;
+    setTraceListener([&traced](const QString &line) { traced << line; });
+    QStringList shown;
+    MessageBoxes::setInterceptor(
+        [&shown](const QString &, const QString &message, int) { shown << message; });
+
+    QString message;
+    try {
+        resolveConnection(text, 5);
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    QVERIFY2(!message.isEmpty(), "a malformed string was accepted");
+    QVERIFY2(message.contains(names), qPrintable(message));
+    QVERIFY2(!message.contains(marker), qPrintable(message));
+    // The general error box copies its message into the trace.
+    MessageBoxes::showGeneralError(message);
+    setTraceListener({});
+    MessageBoxes::setInterceptor({});
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!traced.isEmpty());
+    for (const QString &line : std::as_const(traced))
+        QVERIFY2(!line.contains(marker), qPrintable(line));
+
+    // The connection dialog's test shows the outcome in its status text.
+    DataSourceDialog dialog;
+    dialog.setConnectionString(text);
+    QSignalSpy finished(&dialog, &DataSourceDialog::testFinished);
+    dialog.testConnection();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    auto *result = dialog.findChild<QLabel *>(QStringLiteral("lblTestResult"));
+    QVERIFY(result);
+    QVERIFY(!result->text().isEmpty());
+    QVERIFY2(!result->text().contains(marker), qPrintable(result->text()));
+    QVERIFY2(!finished.first().at(1).toString().contains(marker),
+             qPrintable(finished.first().at(1).toString()));
+}
+
+QTEST_MAIN(TestConnectionString)
 #include "tst_ConnectionString.moc"

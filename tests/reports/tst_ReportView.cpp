@@ -18,6 +18,7 @@
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tools/demodb/SqlScript.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -27,6 +28,8 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -431,9 +434,22 @@ void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
 
 void TestReportView::errorsShowProviderMessage()
 {
-    // A database without the access-control tables: the provider's own message.
+    // A database whose registrations table lacks the report's columns (one without the tables
+    // is refused when it opens): the provider's own message.
     const QString empty = m_dir.filePath(QStringLiteral("empty.db"));
-    QFile(empty).open(QIODevice::WriteOnly);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(empty);
+        QVERIFY(db.open());
+        demo::createSchema(db, QStringLiteral("sqlite"));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE tblReg")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE tblReg (x int)")));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + empty));
     auto w = openWindow();
@@ -444,7 +460,7 @@ void TestReportView::errorsShowProviderMessage()
     QVERIFY(runReport(*w));
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY2(m_boxes[0].startsWith(QStringLiteral("Greška|")) &&
-                 m_boxes[0].contains(QStringLiteral("no such table")) &&
+                 m_boxes[0].contains(QStringLiteral("no such column")) &&
                  m_boxes[0].endsWith(QStringLiteral("|16")),
              qPrintable(m_boxes[0]));
     QCOMPARE(w->savedRange().dateTo, QDate(2024, 3, 2)); // the new range is remembered anyway

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -23,6 +25,11 @@ private Q_SLOTS:
     void malformedFiles_data();
     void malformedFiles();
     void corruptFileIsSetAside();
+    void damagedValuesFallBackAlone_data();
+    void damagedValuesFallBackAlone();
+    void damagedFileCopyKeptAside();
+    void staleTemporariesRemoved();
+    void deferredSavesWriteOnce();
     void saveIsPrivateAndAtomic();
     void defaultPathFollowsXdg();
 };
@@ -125,10 +132,6 @@ void TestRegistryStore::malformedFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("no header") << QByteArray("[HKEY_CURRENT_USER\\x]\n\"a\"=\"b\"\n");
-    QTest::newRow("value outside a key") << QByteArray("REGEDIT4\n\"a\"=\"b\"\n");
-    QTest::newRow("bad dword") << QByteArray("REGEDIT4\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:xyz\n");
-    QTest::newRow("open quote") << QByteArray("REGEDIT4\n[HKEY_CURRENT_USER\\x]\n\"a\"=\"b\n");
-    QTest::newRow("bad hex") << QByteArray("REGEDIT4\n[HKEY_CURRENT_USER\\x]\n\"a\"=hex:0g\n");
     QTest::newRow("binary garbage") << QByteArray("\x00\x01\x02\xff garbage", 12);
     QTest::newRow("empty") << QByteArray();
 }
@@ -159,6 +162,150 @@ void TestRegistryStore::corruptFileIsSetAside()
     QFile kept(aside);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("this is not a registry file"));
+}
+
+namespace {
+const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\fTarnwick]\r\n"
+                        "\"ConnectionString\"=\"Provider=SQLite;Data Source=/x.db\"\r\n";
+}
+
+void TestRegistryStore::damagedValuesFallBackAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("damage");
+    QTest::addColumn<bool>("truncated");
+    QTest::addColumn<QStringList>("kept"); // values of fTarnwick that must still be there
+
+    const QStringList conn{QStringLiteral("ConnectionString")};
+    const QStringList connAndList{QStringLiteral("ConnectionString"),
+                                  QStringLiteral("MaxListItems")};
+    QTest::newRow("dword wider than 32 bits")
+        << head + "\"LocalIPPort\"=dword:100000000\r\n\"MaxListItems\"=dword:0000012c\r\n\r\n"
+        << QStringList{"fTarnwick\\LocalIPPort"} << false << connAndList;
+    QTest::newRow("cut after three dword digits")
+        << head + "\"MaxListItems\"=dword:000" << QStringList{"fTarnwick\\MaxListItems"} << true
+        << conn;
+    QTest::newRow("short dword inside the file")
+        << head + "\"LocalIPPort\"=dword:7b4\r\n\"MaxListItems\"=dword:0000012c\r\n"
+        << QStringList{"fTarnwick\\LocalIPPort"} << false << connAndList;
+    QTest::newRow("cut inside a text") << head + "\"DirImages\"=\"/home/op/Pho"
+                                       << QStringList{"fTarnwick\\DirImages"} << true << conn;
+    QTest::newRow("cut inside a value name") << head + "\"MaxListItems\"=dword:0000012c\r\n\"DirIm"
+                                             << QStringList{"red 6"} << true << connAndList;
+    QTest::newRow("cut inside a key name")
+        << head + "\"MaxListItems\"=dword:0000012c\r\n\r\n[HKEY_CURRENT_USER\\Software\\Bre"
+        << QStringList{} << true << connAndList;
+    QTest::newRow("whole last line without its line end")
+        << head + "\"MaxListItems\"=dword:0000012c" << QStringList{"fTarnwick\\MaxListItems"}
+        << true << conn;
+    QTest::newRow("cut inside a continued binary value")
+        << head + "\"dtDateFrom_Date\"=hex:00,00,00,00,\\\r\n  00,00"
+        << QStringList{"fTarnwick\\dtDateFrom_Date"} << true << conn;
+    QTest::newRow("bad hex, open quote, unknown type")
+        << head + "\"a\"=hex:0g\r\n\"b\"=\"open\r\n\"c\"=qword:1\r\n\"MaxListItems\"=dword:"
+                  "0000012c\r\n"
+        << QStringList{"fTarnwick\\a", "fTarnwick\\b", "fTarnwick\\c"} << false << connAndList;
+    QTest::newRow("value outside a key")
+        << QByteArray("REGEDIT4\n\"a\"=\"b\"\n[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\"
+                      "fTarnwick]\n\"MaxListItems\"=dword:0000012c\n\"ConnectionString\"=\"x\"\n")
+        << QStringList{"red 2"} << false << connAndList;
+}
+
+void TestRegistryStore::damagedValuesFallBackAlone()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, damage);
+    QFETCH(bool, truncated);
+    QFETCH(QStringList, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tarnwick.reg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    RegistryStore store(path);
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Damaged);
+    QCOMPARE(store.damage(), damage);
+    QCOMPARE(store.truncated(), truncated);
+    QStringList names = store.valueNames(QStringLiteral("fTarnwick"));
+    names.sort();
+    QCOMPARE(names, kept);
+    for (const QString &name : damage) {
+        const auto [key, value] = RegistryStore::splitPath(name);
+        QVERIFY2(!store.value(key, value), qPrintable(name));
+    }
+    // The file stays where it is until the next save rewrites it.
+    QVERIFY(QFile::exists(path));
+}
+
+void TestRegistryStore::damagedFileCopyKeptAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tarnwick.reg"));
+    const QByteArray content = head + "\"MaxListItems\"=dword:000";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    RegistryStore store(path);
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Damaged);
+    const QString aside = store.keepCopyAside();
+    QVERIFY(aside.startsWith(path + QStringLiteral(".bad-")));
+    QFile copy(aside);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), content);
+    QCOMPARE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    QVERIFY(QFile::exists(path));
+}
+
+void TestRegistryStore::staleTemporariesRemoved()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tarnwick.reg"));
+    // A process that has ended, and two that still run (this one's parent, and init).
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    const QStringList stale{QStringLiteral("Tarnwick.reg.tmp-%1").arg(deadPid)};
+    const QStringList live{QStringLiteral("Tarnwick.reg.tmp-%1").arg(::getppid()),
+                           QStringLiteral("Tarnwick.reg.tmp-1"),
+                           QStringLiteral("Other.reg.tmp-%1").arg(deadPid)};
+    for (const QString &name : stale + live) {
+        QFile t(dir.filePath(name));
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("Password=secret");
+    }
+    RegistryStore store(path);
+    store.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    store.save();
+    for (const QString &name : stale)
+        QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString &name : live)
+        QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+}
+
+void TestRegistryStore::deferredSavesWriteOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tarnwick.reg"));
+    RegistryStore store(path);
+    store.setDeferred(true);
+    store.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    store.save();
+    store.save();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(store.savePending());
+    store.setDeferred(false);
+    store.save();
+    QVERIFY(!store.savePending());
+    RegistryStore reread(path);
+    QCOMPARE(reread.load(), RegistryStore::LoadResult::Loaded);
+    QCOMPARE(reread.value(QString(), QStringLiteral("Language"))->text, QStringLiteral("sr"));
 }
 
 void TestRegistryStore::saveIsPrivateAndAtomic()
