@@ -97,7 +97,9 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
             MessageBoxes::showGeneralError(messageOf(e));
         }
     };
-    connect(m_grid, &DataGrid::rowDoubleClicked, this, openGuarded);
+    // Anywhere on the grid, not only on a row: before the first run the grid has none, and the
+    // closed query's error is what the operator is meant to see.
+    connect(m_grid, &DataGrid::doubleClicked, this, openGuarded);
     connect(m_img, &ImageBox::doubleClicked, this, openGuarded);
     connect(m_imgEmp, &ImageBox::doubleClicked, this, openGuarded);
 }

@@ -176,6 +176,10 @@ public:
 Q_SIGNALS:
     void focusedRowChanged(int sourceRow);
     void rowDoubleClicked(int sourceRow);
+    // Any double click on the rows' area except on a group row (which opens or closes the
+    // group): on a data row, after rowDoubleClicked, and also below the last row or on an
+    // empty grid.
+    void doubleClicked();
     void contextMenuRequested(const QPoint &globalPos);
     void groupPanelVisibleChanged(bool visible);
     void layoutChanged(); // columns shown, moved, sorted or grouped

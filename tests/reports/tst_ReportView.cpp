@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace tarnwick;
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void rowTextsAndColours();
     void photoPanelFollowsFocus();
     void openReportPhoto();
+    void snapshotKeptAcrossReruns();
     void rerunUsesNewRangeAndFocusesFirstRow();
     void errorsShowProviderMessage();
     void exportThroughSaveDialog();
@@ -363,8 +365,13 @@ void TestReportView::openReportPhoto()
     ReportView *report = w->report();
     // Before the first run the question for the number of rows fails.
     QTest::mouseDClick(report->img(), Qt::LeftButton);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral(
-                          "Tarnwick|Cannot perform this operation on a closed dataset|16")});
+    const QString closed =
+        QStringLiteral("Tarnwick|Operacija nije moguća nad zatvorenim skupom podataka|16");
+    QCOMPARE(m_boxes, QStringList{closed});
+    // The grid itself, empty before the first run, says the same.
+    m_boxes.clear();
+    QTest::mouseDClick(report->gridRep()->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(m_boxes, QStringList{closed});
     QVERIFY(m_opened.isEmpty());
 
     m_boxes.clear();
@@ -382,6 +389,23 @@ void TestReportView::openReportPhoto()
     // The missing file is handed over all the same: the desktop decides what to show.
     QCOMPARE(m_opened, QStringList{m_dir.filePath(
                            QStringLiteral("photos/2024-03-20/20240320-091500-87654321.jpg"))});
+}
+
+void TestReportView::snapshotKeptAcrossReruns()
+{
+    // Ana's registration with its snapshot is the first row of this range, run after run.
+    auto w = openWindow();
+    ReportView *report = w->report();
+    setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+             QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    for (int run = 0; run < 3; ++run) {
+        runReport(*w);
+        QCOMPARE(report->qryRepTW()->currentRow(), 0);
+        QCOMPARE(report->qryRepTW()->currentValue(QStringLiteral("MediaID")).toString(),
+                 QStringLiteral("12345678"));
+        QVERIFY2(!report->img()->isEmpty(), qPrintable(QStringLiteral("run %1").arg(run + 1)));
+        QVERIFY(report->imgEmp()->isVisible());
+    }
 }
 
 void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
