@@ -164,6 +164,9 @@ public:
     // Writes the visible columns under their captions and the rows in the grid's current order,
     // group rows as text rows, the rows of collapsed groups left out. Throws Error.
     void exportToXls(const QString &path, const QString &sheetName = QStringLiteral("Sheet1"));
+    // The same cells in an .xlsx workbook (1,048,575 data rows per sheet). Throws Error.
+    void exportToXlsx(const QString &path, const QString &sheetName = QStringLiteral("Sheet1"));
+    class ExportTarget;
 
     // The parts, for tests and for the main window's menus.
     QTreeView *view() const;
@@ -201,6 +204,8 @@ private:
         GridColumn state;
         int sourceColumn = -1;
     };
+
+    void exportTo(ExportTarget &target, const QString &path, const QString &sheetName);
 
     // Column bookkeeping.
     void resolveSourceColumns();
