@@ -19,6 +19,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
@@ -470,22 +471,7 @@ void TfTarnwick::btnExcelClick()
 
 void TfTarnwick::exportGrid(DataGrid *grid)
 {
-    FileDialogs::SaveRequest request;
-    request.proposedName = QStringLiteral("Tarnwick_") +
-                           Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-                           QStringLiteral(".xls");
-    request.filter = Tr::tr("Excel fajlovi (*.xls)");
-    request.defaultSuffix = QStringLiteral("xls");
-    request.confirmOverwrite = false;
-    const std::optional<QString> chosen = FileDialogs::getSaveFileName(this, request);
-    if (!chosen)
-        return;
-    try {
-        WaitCursor wait;
-        exportGridToXls(*grid, *chosen);
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    ExportCommand::run(this, *grid);
 }
 
 void TfTarnwick::actColumnsExecute()

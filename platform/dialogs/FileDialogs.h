@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -18,14 +19,26 @@ public:
         QString filter;        // "Excel fajlovi (*.xls)"
         QString defaultSuffix; // "xls"
         bool confirmOverwrite = true;
+        // Several filters offered at once (filter is then ignored): the first is the default,
+        // and the default suffix follows the filter chosen ("Excel (*.xlsx)" gives "xlsx").
+        QStringList filters;
+        QString directory; // where the dialog starts; empty: the system's choice
+    };
+    struct SaveAnswer
+    {
+        QString path;
+        QString filter; // the filter chosen in the dialog
     };
 
     // The chosen file name, or nothing when the operator cancelled.
     static std::optional<QString> getSaveFileName(QWidget *parent, const SaveRequest &request);
+    // The same with the filter chosen.
+    static std::optional<SaveAnswer> getSaveFile(QWidget *parent, const SaveRequest &request);
 
     // The next save dialog returns this answer without showing (nullopt answers "cancel").
     // The request it received is kept for the test to inspect.
-    static void answerNextSave(std::optional<QString> answer);
+    // An empty filter answers the request's first (or only) one.
+    static void answerNextSave(std::optional<QString> answer, const QString &filter = {});
     static SaveRequest lastSaveRequest();
 };
 

@@ -11,6 +11,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportQuery.h"
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void rerunUsesNewRangeAndFocusesFirstRow();
     void errorsShowProviderMessage();
     void exportThroughSaveDialog();
+    void exportFormatChoice_data();
+    void exportFormatChoice();
     void groupingPanelCommands();
     void columnChooserNeedsTheGridOnScreen();
     void layoutsSurviveRestart();
@@ -471,8 +475,17 @@ void TestReportView::exportThroughSaveDialog()
     f2->trigger();
     QCOMPARE(FileDialogs::lastSaveRequest().proposedName,
              QStringLiteral("Tarnwick_20100219_095754.xls"));
-    QCOMPARE(FileDialogs::lastSaveRequest().filter, QStringLiteral("Excel fajlovi (*.xls)"));
+    QCOMPARE(
+        FileDialogs::lastSaveRequest().filters,
+        (QStringList{QStringLiteral("Excel 97-2003 (*.xls)"), QStringLiteral("Excel (*.xlsx)")}));
     QVERIFY(!FileDialogs::lastSaveRequest().confirmOverwrite);
+    // A new user starts in the documents folder, not in the folder the program started from.
+    ExportCommand::forgetLastFolder();
+    FileDialogs::answerNextSave(std::nullopt);
+    f2->trigger();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(FileDialogs::lastSaveRequest().directory,
+             QFileInfo(documents).isDir() ? documents : QDir::homePath());
     QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("*.xls")}).isEmpty());
 
     // Another extension becomes .xls; an existing file is replaced without a question.
@@ -484,6 +497,10 @@ void TestReportView::exportThroughSaveDialog()
     f2->trigger();
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("report.txt"))));
+    // The next dialog starts where this export went.
+    FileDialogs::answerNextSave(std::nullopt);
+    f2->trigger();
+    QCOMPARE(FileDialogs::lastSaveRequest().directory, QDir(m_dir.path()).absolutePath());
     const QJsonObject book = readXls(m_dir.filePath(QStringLiteral("report.xls")));
     const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
     QCOMPARE(sheets.size(), 1);
@@ -529,6 +546,70 @@ void TestReportView::exportThroughSaveDialog()
         }
     }
     QCOMPARE(glavna, 1); // the group row alone
+}
+
+void TestReportView::exportFormatChoice_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    const QString xls = QStringLiteral("Excel 97-2003 (*.xls)");
+    const QString xlsx = QStringLiteral("Excel (*.xlsx)");
+    QTest::newRow("no extension, .xls filter") << "a" << xls << "a.xls";
+    QTest::newRow("no extension, .xlsx filter") << "b" << xlsx << "b.xlsx";
+    QTest::newRow("another extension, .xlsx filter") << "c.txt" << xlsx << "c.xlsx";
+    QTest::newRow("typed .xlsx wins over the .xls filter") << "d.xlsx" << xls << "d.xlsx";
+    QTest::newRow("typed .xls wins over the .xlsx filter") << "e.xls" << xlsx << "e.xls";
+    QTest::newRow("typed in capitals") << "F.XLSX" << xls << "F.xlsx";
+}
+
+void TestReportView::exportFormatChoice()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    auto w = openWindow();
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    runReport(*w);
+    QTemporaryDir out;
+    FileDialogs::answerNextSave(out.filePath(typed), filter);
+    w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(out.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray magic = file.read(4);
+    const int dataRows = int(ReportFixture::expectedRows().size());
+    if (written.endsWith(QStringLiteral(".xlsx"))) {
+        QCOMPARE(magic, QByteArray("PK\x03\x04")); // a zip package
+        // Read back by openpyxl: the captions, every row, real date cells in the .xls format.
+        const char *script = R"(
+import json, sys, openpyxl
+sh = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+rows = list(sh.iter_rows())
+print(json.dumps({"captions": [c.value for c in rows[0]], "rows": len(rows) - 1,
+                  "first": [rows[1][0].data_type, rows[1][0].number_format]}))
+)";
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QString::fromLatin1(script), file.fileName()});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QJsonObject read = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        QCOMPARE(read[QStringLiteral("captions")].toArray().toVariantList(),
+                 (QVariantList{QStringLiteral("Datum i vreme"), QStringLiteral("Prezime "),
+                               QStringLiteral("Ime "), QStringLiteral("Aktivnost"),
+                               QStringLiteral("Opis aktivnosti"), QStringLiteral("Vrata")}));
+        QCOMPARE(read[QStringLiteral("rows")].toInt(), dataRows);
+        QCOMPARE(read[QStringLiteral("first")].toArray().toVariantList(),
+                 (QVariantList{QStringLiteral("d"), QStringLiteral("dd.mm.yyyy hh:mm:ss")}));
+    } else {
+        QCOMPARE(magic, QByteArray("\xD0\xCF\x11\xE0")); // an OLE2 compound file
+        const QJsonArray sheets =
+            readXls(file.fileName()).value(QStringLiteral("sheets")).toArray();
+        QCOMPARE(sheets[0].toObject().value(QStringLiteral("rows")).toArray().size(), dataRows + 1);
+    }
 }
 
 void TestReportView::groupingPanelCommands()
