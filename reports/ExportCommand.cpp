@@ -61,8 +61,7 @@ QString ExportCommand::startFolder()
 {
     if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
         return lastFolder;
-    const QString documents =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // A folder that does not exist would send the dialog back to the working folder.
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
@@ -83,8 +82,7 @@ std::optional<QString> ExportCommand::run(QWidget *parent, DataGrid &grid)
     request.defaultSuffix = QStringLiteral("xls");
     request.confirmOverwrite = false;
     request.directory = startFolder();
-    const std::optional<FileDialogs::SaveAnswer> answer =
-        FileDialogs::getSaveFile(parent, request);
+    const std::optional<FileDialogs::SaveAnswer> answer = FileDialogs::getSaveFile(parent, request);
     if (!answer)
         return std::nullopt;
     const Format format = formatFor(answer->path, answer->filter);

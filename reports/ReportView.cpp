@@ -189,13 +189,26 @@ QString ReportView::ReportPhotoFileName() const
         m_query->value(row, QStringLiteral("MediaID")));
 }
 
+// The device pixels a picture box shows, so a picture is decoded no larger than that.
+static QSize pictureBox(const QWidget *box)
+{
+    return box->size() * box->devicePixelRatioF();
+}
+
 void ReportView::vwRepFocusedRecordChanged(int sourceRow)
 {
     if (sourceRow < 0)
         return;
     m_query->setCurrentRow(sourceRow);
     // Read from disk at every move: the camera may file the picture after the report ran.
-    m_img->setImage(report::loadSnapshot(ReportPhotoFileName()));
+    bool present = false;
+    const QImage snapshot =
+        report::loadSnapshot(ReportPhotoFileName(), pictureBox(m_img), &present);
+    m_img->setImage(snapshot);
+    // A missing file is the usual case and says nothing; a file that is there but cannot be
+    // shown (damaged, too large) would otherwise look the same.
+    m_img->setPlaceholderText(present && snapshot.isNull() ? Tr::tr("Slika ne može da se prikaže")
+                                                           : QString());
 }
 
 void ReportView::qryRepTWAfterScroll()
@@ -205,9 +218,13 @@ void ReportView::qryRepTWAfterScroll()
     if (row < 0 || photo.isNull()) {
         m_imgEmp->hide();
         m_imgEmp->clear();
+        m_imgEmp->setPlaceholderText(QString());
         return;
     }
-    m_imgEmp->setImage(decodeJpeg(photo.toByteArray()));
+    const QImage picture = decodeJpeg(photo.toByteArray(), pictureBox(m_imgEmp), jpegPanelMaxBytes);
+    m_imgEmp->setImage(picture);
+    m_imgEmp->setPlaceholderText(picture.isNull() ? Tr::tr("Slika ne može da se prikaže")
+                                                  : QString());
     m_imgEmp->show();
     m_imgEmp->raise();
 }

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void photoPanelFollowsFocus();
     void openReportPhoto();
     void snapshotKeptAcrossReruns();
+    void picturesDecodedToThePanel();
     void rerunUsesNewRangeAndFocusesFirstRow();
     void errorsShowProviderMessage();
     void exportThroughSaveDialog();
@@ -410,6 +411,63 @@ void TestReportView::snapshotKeptAcrossReruns()
         QVERIFY2(!report->img()->isEmpty(), qPrintable(QStringLiteral("run %1").arg(run + 1)));
         QVERIFY(report->imgEmp()->isVisible());
     }
+}
+
+void TestReportView::picturesDecodedToThePanel()
+{
+    // A 4000 x 3000 snapshot for the unknown card, a damaged one for Željko's registration.
+    const QString large =
+        m_dir.filePath(QStringLiteral("photos/2024-03-06/20240306-120000-55556666.jpg"));
+    const QString damaged =
+        m_dir.filePath(QStringLiteral("photos/2024-03-20/20240320-091500-87654321.jpg"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("photos/2024-03-06"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("photos/2024-03-20"));
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkMagenta);
+    QVERIFY(big.save(large, "JPG"));
+    QFile bad(damaged);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("\xFF\xD8 not really a picture");
+    bad.close();
+    auto cleanup = qScopeGuard([&] {
+        QFile::remove(large);
+        QFile::remove(damaged);
+    });
+
+    auto w = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    ReportView *report = w->report();
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    runReport(*w);
+
+    QVERIFY(report->gridRep()->focusSourceRow(
+        rowOf(*w, QStringLiteral("55556666"), QStringLiteral("2024-03-06 12:00:00"))));
+    const QSize shown = report->img()->image().size();
+    QVERIFY(!shown.isEmpty());
+    // Decoded at a libjpeg scale that covers the panel, not at 12 megapixels.
+    const QSize panel = report->img()->size();
+    QVERIFY2(shown.width() < 4000 && shown.width() >= qMin(panel.width(), 4000) &&
+                 shown.height() >= qMin(panel.height(), 3000),
+             qPrintable(QStringLiteral("%1x%2 for a panel of %3x%4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(panel.width())
+                            .arg(panel.height())));
+    QVERIFY(report->img()->placeholderText().isEmpty());
+
+    // There but not a picture: a short text instead of a blank panel.
+    QVERIFY(report->gridRep()->focusSourceRow(
+        rowOf(*w, QStringLiteral("87654321"), QStringLiteral("2024-03-20 09:15:00"))));
+    QVERIFY(report->img()->isEmpty());
+    QCOMPARE(report->img()->placeholderText(), QStringLiteral("Slika ne može da se prikaže"));
+    QVERIFY(m_boxes.isEmpty());
+
+    // Missing: empty and silent, as before.
+    QVERIFY(report->gridRep()->focusSourceRow(
+        rowOf(*w, QStringLiteral("00000000"), QStringLiteral("2024-03-25 22:10:00"))));
+    QVERIFY(report->img()->isEmpty());
+    QVERIFY(report->img()->placeholderText().isEmpty());
 }
 
 void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
