@@ -2,12 +2,14 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "i18n/Translation.h"
+#include "monitor/NonIDEventNames.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
 #include "platform/core/Error.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/grid/GridFormats.h"
 #include "platform/jpeg/Jpeg.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
@@ -18,6 +20,9 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -71,6 +76,7 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
     m_grid->setGroupingEnabled(true);
     m_grid->setGroupPanelVisible(false);
     declareColumns();
+    fitDesignedWidths();
     m_grid->setModel(m_query);
     m_grid->setContentStyleCallback([this](int row) { return vwRepStylesGetContentStyle(row); });
     connect(m_styles, &Styles::colourChanged, m_grid, [this] { m_grid->update(); });
@@ -135,6 +141,45 @@ void ReportView::declareColumns()
         c("vwRepColumnDep", "NazivSektora", Tr::tr("Department"), false, 120),
         c("vwRepColumnZone", "NazivZone", Tr::tr("Zone"), false, 120),
     });
+}
+
+void ReportView::fitDesignedWidths()
+{
+    // The designed pixel widths were chosen for an 8-point Windows font (Tahoma) whose characters
+    // average 5 pixels; the grid's font here is usually wider, which cut the time off the
+    // date-times and the ends off activities and doors. Designed widths grow with the font in
+    // use, and the date-time and activity columns fit their widest texts outright.
+    const QFontMetrics cells(m_grid->view()->font());
+    const QFontMetrics captions(m_grid->headerWidget()->font());
+    const double scale = std::max(1.0, cells.averageCharWidth() / 5.0);
+    constexpr int CellMargins = 2 * 3 + 4;     // the delegate's margins and a little air
+    constexpr int HeaderControls = 2 * 16 + 8; // sort arrow and filter button beside the caption
+    auto widest = [&](const QStringList &texts) {
+        int w = 0;
+        for (const QString &t : texts)
+            w = std::max(w, cells.horizontalAdvance(t));
+        return w + CellMargins;
+    };
+    QStringList dateTimes;
+    const QLocale locale;
+    const QString format = gridDateTimeFormat(locale);
+    for (int month = 1; month <= 12; ++month) // month names differ in width
+        dateTimes << locale.toString(QDateTime(QDate(2088, month, 28), QTime(23, 58, 58)), format)
+                  << locale.toString(QDateTime(QDate(2088, month, 28), QTime(11, 58, 58)), format);
+    const QHash<QString, int> content = {
+        {QStringLiteral("vwRepTerminalskoVremeRegistracije"), widest(dateTimes)},
+        {QStringLiteral("vwRepLogActNameMix"), widest(NonIDEventNames())},
+    };
+    for (const GridColumn &c : m_grid->columns()) {
+        if (c.width <= 0)
+            continue;
+        int width = int(std::lround(c.width * scale));
+        width = std::max(width, content.value(c.name, 0));
+        width = std::max(width, captions.horizontalAdvance(m_grid->columnCaption(c.name)) +
+                                    HeaderControls);
+        if (width > c.width)
+            m_grid->setColumnWidth(c.name, width);
+    }
 }
 
 std::optional<QColor> ReportView::vwRepStylesGetContentStyle(int row) const

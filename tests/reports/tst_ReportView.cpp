@@ -56,6 +56,7 @@ private Q_SLOTS:
     void openReportPhoto();
     void snapshotKeptAcrossReruns();
     void picturesDecodedToThePanel();
+    void columnsFitTheirTexts();
     void rerunUsesNewRangeAndFocusesFirstRow();
     void errorsShowProviderMessage();
     void exportThroughSaveDialog();
@@ -468,6 +469,44 @@ void TestReportView::picturesDecodedToThePanel()
         rowOf(*w, QStringLiteral("00000000"), QStringLiteral("2024-03-25 22:10:00"))));
     QVERIFY(report->img()->isEmpty());
     QVERIFY(report->img()->placeholderText().isEmpty());
+}
+
+void TestReportView::columnsFitTheirTexts()
+{
+    // Date, time and seconds with a four-digit year, and the activity and door texts, whole in
+    // the font in use, under regional formats that write them long or short.
+    for (const QLocale &regional :
+         {QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia),
+          QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        QLocale::setDefault(regional);
+        auto w = openWindow();
+        setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                 QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+        runReport(*w);
+        DataGrid *grid = w->report()->gridRep();
+        QTreeView *view = grid->view();
+        const QFontMetrics fm(view->font());
+        const QString shown =
+            view->model()
+                ->index(0, grid->columnIndex(QStringLiteral("vwRepTerminalskoVremeRegistracije")))
+                .data()
+                .toString();
+        QVERIFY2(shown.contains(QStringLiteral(":00")) && shown.contains(QStringLiteral("2024")),
+                 qPrintable(shown)); // seconds and the four-digit year
+        for (const char *column :
+             {"vwRepTerminalskoVremeRegistracije", "vwRepLogActNameMix", "vwRepDoorName"}) {
+            const int c = grid->columnIndex(QString::fromLatin1(column));
+            for (int r = 0; r < view->model()->rowCount(); ++r) {
+                const QString text = view->model()->index(r, c).data().toString();
+                QVERIFY2(fm.horizontalAdvance(text) + 6 <=
+                             grid->columnWidth(QString::fromLatin1(column)),
+                         qPrintable(QStringLiteral("%1: \"%2\" in %3 px")
+                                        .arg(QString::fromLatin1(column), text)
+                                        .arg(grid->columnWidth(QString::fromLatin1(column)))));
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
