@@ -3,6 +3,7 @@
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
+#include "i18n/QtTexts.h"
 #include "i18n/Translation.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/uAlertForm.h"
@@ -82,6 +83,8 @@ int runTarnwick(int argc, char **argv)
     const QString regional = pinRegionalFormats();
     qputenv("LANG", language.toLocal8Bit());
     i18n::start(language);
+    // Translating a window must never break a grid column's link to its dataset field.
+    i18n::ignoreProperty(QStringLiteral("GridColumn"), QStringLiteral("FieldName"));
 
     if (!SingleInstanceLock::acquire())
         return 0;
@@ -98,6 +101,11 @@ int runTarnwick(int argc, char **argv)
                             ? QLocale::c()
                             : QLocale(regional));
 
+    i18n::installQtTexts(&app);
+    // A catalogue the service refused: said once, now that a box can be shown.
+    if (const QString warning = i18n::takeStartWarning(); !warning.isEmpty())
+        ShowMessageBox(Tr::tr("Obaveštenje"), warning, IconWarning);
+
     QString setAside;
     QString setAsideError;
     if (loaded == RegistryStore::LoadResult::Corrupt) {
@@ -112,7 +120,8 @@ int runTarnwick(int argc, char **argv)
 
     int result = 0;
     {
-        auto window = std::make_unique<TfTarnwick>(&store, &language);
+        auto window =
+            std::make_unique<TfTarnwick>(&store, &language, MainWindowServices::standard());
         auto alertWindow = std::make_unique<TfAlert>(&store);
         fAlert = alertWindow.get();
 

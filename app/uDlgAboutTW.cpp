@@ -3,6 +3,7 @@
 #include "ui_uDlgAboutTW.h"
 
 #include "app/VersionText.h"
+#include "i18n/ComponentTranslation.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settings/FormStorage.h"
@@ -16,6 +17,7 @@ TDlgAboutTW::TDlgAboutTW(RegistryStore *store, QWidget *owner)
       m_storage(new FormStorage(store, QStringLiteral("DlgAboutTW\\"), this, false, this))
 {
     ui->setupUi(this);
+    i18n::translateComponent(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->lblVersion->setText(VersionText());
     ui->btnClose->setDefault(true);

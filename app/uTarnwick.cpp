@@ -7,21 +7,20 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
+#include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
+#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
-#include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
-#include "reports/ExportCommand.h"
-#include "reports/ImageBox.h"
-#include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
@@ -32,32 +31,26 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
-#include <QToolButton>
 
 namespace tarnwick {
 
 TfTarnwick *fTarnwick = nullptr;
-QString longHint(const QString &hint)
+
+MainWindowServices MainWindowServices::standard()
 {
-    const qsizetype bar = hint.indexOf(u'|');
-    return bar < 0 ? hint : hint.mid(bar + 1);
+    MainWindowServices services;
+    services.player = std::make_unique<CanberraWavePlayer>();
+    return services;
 }
 
-void applyHint(QAction *action, const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(longHint(hint));
-}
-
-TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, QWidget *parent)
+TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowServices services,
+                       QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store),
-      m_language(languageCode)
+      m_language(languageCode), m_player(std::move(services.player))
 {
     fTarnwick = this;
     ui->setupUi(this);
     m_styles = new Styles(this);
-    m_player = std::make_unique<CanberraWavePlayer>();
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
     m_storForm = new FormStorage(m_store, QStringLiteral("fTarnwick\\"), this, true, this);
     storedvalues::declare(*m_storForm);
@@ -83,7 +76,7 @@ TfTarnwick::~TfTarnwick()
         fTarnwick = nullptr;
 }
 
-void TfTarnwick::createActions()
+void TfTarnwick::setupActions()
 {
     applyHint(ui->actClose, Tr::tr("Kraj rada|Kraj rada"));
     applyHint(ui->actSettings, Tr::tr("Podesavanja|Podesavanja"));
@@ -98,10 +91,6 @@ void TfTarnwick::createActions()
     connect(ui->actClose, &QAction::triggered, this, &QWidget::close);
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
     connect(ui->actDatabase, &QAction::triggered, this, &TfTarnwick::actDatabaseExecute);
-    connect(ui->actColumns, &QAction::triggered, this, &TfTarnwick::actColumnsExecute);
-    connect(ui->Izvestaj1, &QAction::triggered, this, &TfTarnwick::btnRepClick);
-    connect(ui->IzvozuExcel1, &QAction::triggered, this, &TfTarnwick::btnExcelClick);
-    connect(ui->Panelzagrupisanje1, &QAction::triggered, this, &TfTarnwick::Grupisanje1Click);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::Prikaz1Click);
     connect(ui->langEnglish, &QAction::triggered, this, &TfTarnwick::langEnglishExecute);
     connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
@@ -111,32 +100,9 @@ void TfTarnwick::createActions()
     ui->actSettings->setEnabled(false);
     ui->Podesavanja1->setEnabled(false);
     updateLanguageActions();
-
-    // The report toolbar: three image buttons, 18 pixels apart.
-    auto gap = [this] {
-        auto *spacer = new QWidget(ui->tbReport);
-        spacer->setFixedWidth(18);
-        ui->tbReport->addWidget(spacer);
-    };
-    auto button = [this](const char *name, const char *icon, const QString &hint,
-                         void (TfTarnwick::*handler)()) {
-        auto *action = new QAction(QIcon(QString::fromLatin1(icon)), QString(), this);
-        action->setObjectName(QString::fromLatin1(name));
-        applyHint(action, hint);
-        ui->tbReport->addAction(action);
-        ui->tbReport->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    button("btnRep", ":/icons/report.svg", Tr::tr("Kreiranje izveštaja"), &TfTarnwick::btnRepClick);
-    gap();
-    button("btnExcel", ":/icons/excel.svg", Tr::tr("Izvoz u Excel"), &TfTarnwick::btnExcelClick);
-    gap();
-    button("btnGroups", ":/icons/groups.svg", Tr::tr("Panel za grupisanje"),
-           &TfTarnwick::Grupisanje1Click);
 }
 
-void TfTarnwick::createTabs()
+void TfTarnwick::setupTabs()
 {
     tabMain = new QTabBar(ui->pnlClient);
     tabMain->setObjectName(QStringLiteral("tabMain"));
@@ -155,52 +121,13 @@ namespace {
 const QString gridLayoutKey = QStringLiteral("Grids\\GridEvents");
 } // namespace
 
-void TfTarnwick::createGrids()
+void TfTarnwick::setupLiveList()
 {
-    // The live list: kept in memory, never shown while the selector stands on the report.
-    adsRegs = new MemDataset(liveListFields(), this);
-    adsRegs->setObjectName(QStringLiteral("adsRegs"));
+    // The live list: kept in memory, never shown while the selector stands on the report. Its
+    // rows and columns come with the live monitor (setupLiveMonitor).
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
-    setUpLiveListGrid(*gridRegs, *m_styles);
-    gridRegs->setModel(adsRegs);
-
-    m_report = new ReportView(
-        ui->pnlClient, ui->pnlImage, m_storForm, m_styles,
-        [this] { return m_dmMain ? m_dmMain->connMain : nullptr; }, this);
-    gridRep = m_report->gridRep();
     ui->layClient->addWidget(gridRegs, 1);
-    ui->layClient->addWidget(gridRep, 1);
-    ui->splMain->setStretchFactor(0, 1);
-    ui->splMain->setStretchFactor(1, 0);
-    ui->splMain->setSizes({1000, 185});
-    createPopupMenus();
-}
-
-void TfTarnwick::createPopupMenus()
-{
-    popGridRep = new QMenu(this);
-    popGridRep->setObjectName(QStringLiteral("popGridRep"));
-    QAction *menuItem1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
-                                               Tr::tr("Izvoz u Excel..."));
-    menuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    menuItem1->setShortcut(Qt::Key_F2);
-    menuItem1->setShortcutContext(Qt::WidgetShortcut); // F2 of the window is the File menu's
-    applyHint(menuItem1, Tr::tr("Izvoz u Excel|Izvoz u Excel"));
-    QAction *menuItem2 =
-        popGridRep->addAction(QIcon(QStringLiteral(":/icons/columns.svg")), Tr::tr("Kolone..."));
-    menuItem2->setObjectName(QStringLiteral("MenuItem2"));
-    applyHint(menuItem2, Tr::tr("Kolone|Kolone"));
-    QAction *grupisanje1 = popGridRep->addAction(QIcon(QStringLiteral(":/icons/groups.svg")),
-                                                 Tr::tr("Panel za grupisanje"));
-    grupisanje1->setObjectName(QStringLiteral("Grupisanje1"));
-    grupisanje1->setCheckable(true);
-    connect(menuItem1, &QAction::triggered, this, &TfTarnwick::btnExcelClick);
-    connect(menuItem2, &QAction::triggered, this, &TfTarnwick::actColumnsExecute);
-    connect(grupisanje1, &QAction::triggered, this, &TfTarnwick::Grupisanje1Click);
-    connect(popGridRep, &QMenu::aboutToShow, this, &TfTarnwick::popGridRepPopup);
-    connect(gridRep, &DataGrid::contextMenuRequested, this,
-            [this](const QPoint &at) { popGridRep->popup(at); });
 
     popGridRegs = new QMenu(this);
     popGridRegs->setObjectName(QStringLiteral("popGridRegs"));
@@ -210,13 +137,47 @@ void TfTarnwick::createPopupMenus()
     exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
     exportLive->setShortcut(Qt::Key_F2);
     exportLive->setShortcutContext(Qt::WidgetShortcut);
-    connect(exportLive, &QAction::triggered, this, [this] { exportGrid(gridRegs); });
+    connect(exportLive, &QAction::triggered, this,
+            [this] { m_reportCommands->exportGrid(gridRegs); });
     QAction *kolone2 = popGridRegs->addAction(ui->actColumns->icon(), ui->actColumns->text());
     kolone2->setObjectName(QStringLiteral("Kolone2"));
     applyHint(kolone2, Tr::tr("Kolone|Kolone"));
     connect(kolone2, &QAction::triggered, ui->actColumns, &QAction::trigger);
     connect(gridRegs, &DataGrid::contextMenuRequested, this,
             [this](const QPoint &at) { popGridRegs->popup(at); });
+}
+
+void TfTarnwick::setupReport()
+{
+    m_report = new ReportView(
+        ui->pnlClient, ui->pnlImage, m_storForm, m_styles,
+        [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
+    gridRep = m_report->gridRep();
+    ui->layClient->addWidget(gridRep, 1);
+    ui->splMain->setStretchFactor(0, 1);
+    ui->splMain->setStretchFactor(1, 0);
+    ui->splMain->setSizes({1000, 185});
+
+    ReportControls controls;
+    controls.dtDateFrom = ui->dtDateFrom;
+    controls.dtDateTo = ui->dtDateTo;
+    controls.dtTimeFrom = ui->dtTimeFrom;
+    controls.dtTimeTo = ui->dtTimeTo;
+    controls.lblFrom = ui->lblFrom;
+    controls.lblTo = ui->lblTo;
+    controls.tbReport = ui->tbReport;
+    controls.Izvestaj1 = ui->Izvestaj1;
+    controls.IzvozuExcel1 = ui->IzvozuExcel1;
+    controls.Panelzagrupisanje1 = ui->Panelzagrupisanje1;
+    m_reportCommands = new ReportCommands(controls, m_report, this);
+    connect(ui->actColumns, &QAction::triggered, m_reportCommands,
+            &ReportCommands::actColumnsExecute);
+    // The View menu's check mark follows at once.
+    connect(m_reportCommands, &ReportCommands::groupPanelToggled, this, &TfTarnwick::Prikaz1Click);
+
+    // The pickers start with both ends at the same minute, so the first view switch puts the
+    // current month into them.
+    m_reportCommands->setPickersTo(Clock::now());
 }
 
 void TfTarnwick::declareStoredProperties()
@@ -227,21 +188,7 @@ void TfTarnwick::declareStoredProperties()
             [this, style] { return QVariant(uint(m_styles->storedColour(style))); },
             [this, style](const QVariant &v) { m_styles->setStoredColour(style, v.toUInt()); });
     }
-    auto picker = [this](const QString &name, FormStorage::Kind kind, QDateTimeEdit *edit) {
-        if (kind == FormStorage::Kind::PickerDate) {
-            m_storForm->addStoredProperty(
-                name, kind, [edit] { return QVariant(edit->date()); },
-                [edit](const QVariant &v) { edit->setDate(v.toDate()); });
-        } else {
-            m_storForm->addStoredProperty(
-                name, kind, [edit] { return QVariant(edit->time()); },
-                [edit](const QVariant &v) { edit->setTime(v.toTime()); });
-        }
-    };
-    picker(QStringLiteral("dtDateFrom_Date"), FormStorage::Kind::PickerDate, ui->dtDateFrom);
-    picker(QStringLiteral("dtDateTo_Date"), FormStorage::Kind::PickerDate, ui->dtDateTo);
-    picker(QStringLiteral("dtTimeFrom_Time"), FormStorage::Kind::PickerTime, ui->dtTimeFrom);
-    picker(QStringLiteral("dtTimeTo_Time"), FormStorage::Kind::PickerTime, ui->dtTimeTo);
+    m_reportCommands->declareStoredPickers(*m_storForm);
     m_storForm->addStoredProperty(
         QStringLiteral("pnlImage_Width"), FormStorage::Kind::Integer,
         [this] { return QVariant(ui->splMain->sizes().value(1, 185)); },
@@ -255,46 +202,82 @@ void TfTarnwick::declareStoredProperties()
 
 void TfTarnwick::FormCreate()
 {
-    createActions();
-    createTabs();
-    createGrids();
+    setupActions();
+    setupTabs();
+    setupLiveList();
+    setupReport();    // 5. the report starts with its first view switch ahead
+    setupGridTexts(); // 1.
+    // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
+    // registration intake.
+    setupLiveMonitor();   // 4. the live list, empty
+    setupDataModules();   // 6.
+    restoreGridLayouts(); // 7.
+    declareStoredProperties();
+    m_reportCommands->rememberPickers(); // 8.
+    tabMainChange();                     // 9.
+    // 10. The window's own texts, from its declaration, in the interface language.
+    i18n::translateComponent(this);
+    setupMessageBoxes();
+}
 
-    // 1. The grid texts of every grid.
+void TfTarnwick::setupGridTexts()
+{
     for (DataGrid *grid : {gridRegs, gridRep}) {
         grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
         grid->setGroupPanelPrompt(
             Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setColumnChooserTitle(Tr::tr("Kolone"));
+        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
     }
-    // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
-    // registration intake.
-    // 4. The live list, empty.
-    adsRegs->open();
-    // 5.
-    m_firstReportSwitch = true;
-    // 6. The data module with the database connection (opened at the first showing).
-    m_dmMain = new TdmMain(this);
+}
+
+void TfTarnwick::setupDataModules()
+{
+    // The database connection is opened at the first showing.
+    dmMain = new TdmMain(this);
     dsLoc = new TDataSourceLocator(this);
-    // 7. The column layouts of both views.
+}
+
+void TfTarnwick::restoreGridLayouts()
+{
     gridRegs->restoreLayout(*m_store, gridLayoutKey);
     gridRep->restoreLayout(*m_store, gridLayoutKey);
+}
 
-    // The pickers start with both ends at the same minute, so the first view switch puts the
-    // current month into them.
-    const QDateTime now = Clock::now();
-    for (QDateEdit *d : {ui->dtDateFrom, ui->dtDateTo}) {
-        d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        d->setDate(now.date());
-    }
-    ui->dtTimeFrom->setTime(now.time());
-    ui->dtTimeTo->setTime(now.time());
-    declareStoredProperties();
-
-    // 8-9.
-    pickersToRange(m_savedRange);
-    tabMainChange();
-    // 10. Translation of the window's texts happens as they are set, through Tr::tr.
+void TfTarnwick::setupMessageBoxes()
+{
     MessageBoxes::setOwner(this);
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
+}
+
+namespace {
+
+// The alert window is created after the main window and may be gone before it: alerts go to
+// whichever one exists when they are raised.
+class CurrentAlertWindow : public AlertTarget
+{
+public:
+    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
+    {
+        if (fAlert)
+            fAlert->ShowAlert(title, text, when);
+    }
+};
+
+} // namespace
+
+void TfTarnwick::setupLiveMonitor()
+{
+    m_alertTarget = std::make_unique<CurrentAlertWindow>();
+    m_liveMonitor = new LiveMonitor(
+        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
+    m_liveMonitor->attachView(gridRegs);
+}
+
+MemDataset *TfTarnwick::liveList() const
+{
+    return m_liveMonitor ? m_liveMonitor->adsRegs() : nullptr;
 }
 
 void TfTarnwick::FormDestroy()
@@ -309,8 +292,8 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
-    delete m_dmMain;
-    m_dmMain = nullptr;
+    delete dmMain;
+    dmMain = nullptr;
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -349,64 +332,34 @@ StoredConnectionString storedConnectionString(FormStorage *storage)
 
 void TfTarnwick::storFormRestorePlacement()
 {
-    if (connectAtStartup(this, *dsLoc, *m_dmMain, storedConnectionString(m_storForm)))
+    if (connectAtStartup(this, *dsLoc, *dmMain, storedConnectionString(m_storForm)))
         close(); // the operator gave up choosing a database: the program ends
 }
 
 void TfTarnwick::actDatabaseExecute()
 {
-    changeDatabaseConnection(this, *dsLoc, *m_dmMain, storedConnectionString(m_storForm));
+    changeDatabaseConnection(this, *dsLoc, *dmMain, storedConnectionString(m_storForm));
 }
 
-void TfTarnwick::pickersToRange(ReportRange &range) const
+ReportRange TfTarnwick::savedRange() const
 {
-    range.dateFrom = ui->dtDateFrom->date();
-    range.dateTo = ui->dtDateTo->date();
-    range.timeFrom = ui->dtTimeFrom->time();
-    range.timeTo = ui->dtTimeTo->time();
+    return m_reportCommands->savedRange();
 }
 
-void TfTarnwick::rangeToPickers(const ReportRange &range)
+bool TfTarnwick::firstReportSwitch() const
 {
-    ui->dtDateFrom->setDate(range.dateFrom);
-    ui->dtDateTo->setDate(range.dateTo);
-    ui->dtTimeFrom->setTime(range.timeFrom);
-    ui->dtTimeTo->setTime(range.timeTo);
+    return m_reportCommands->firstReportSwitch();
 }
 
 void TfTarnwick::ShowReportControls(bool show)
 {
-    ui->Izvestaj1->setEnabled(show);
-    ui->IzvozuExcel1->setEnabled(show);
-    ui->Panelzagrupisanje1->setEnabled(show);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{ui->dtDateFrom, ui->dtDateTo, ui->dtTimeFrom,
-                                          ui->dtTimeTo, ui->lblFrom, ui->lblTo, ui->tbReport})
-        w->setVisible(show);
+    m_reportCommands->ShowReportControls(show);
 }
 
 void TfTarnwick::tabMainChange()
 {
     const bool report = tabMain->currentIndex() == 1;
-    ShowReportControls(report);
-    if (report) {
-        const QString fromText = report::RangeText(ui->dtDateFrom->date(), ui->dtTimeFrom->time());
-        const QString toText = report::RangeText(ui->dtDateTo->date(), ui->dtTimeTo->time());
-        if (fromText == toText) {
-            const QDate today = Clock::now().date();
-            const QDateTime first = report::startOfMonth(today), last = report::endOfMonth(today);
-            ui->dtDateFrom->setDate(first.date());
-            ui->dtTimeFrom->setTime(first.time());
-            ui->dtDateTo->setDate(last.date());
-            ui->dtTimeTo->setTime(last.time());
-        }
-        if (m_firstReportSwitch) {
-            pickersToRange(m_savedRange);
-            m_firstReportSwitch = false;
-        } else {
-            rangeToPickers(m_savedRange);
-        }
-    }
+    m_reportCommands->tabMainChange(report);
     gridRegs->setVisible(!report);
     gridRep->setVisible(report);
 }
@@ -440,55 +393,6 @@ void TfTarnwick::actAboutExecute()
 {
     TDlgAboutTW dialog(m_store, this);
     dialog.exec();
-}
-
-namespace {
-// The report and the export hold the window for as long as they take.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
-
-void TfTarnwick::btnRepClick()
-{
-    m_report->img()->clear();
-    pickersToRange(m_savedRange);
-    try {
-        WaitCursor wait;
-        m_report->run(report::RangeText(ui->dtDateFrom->date(), ui->dtTimeFrom->time()),
-                      report::RangeText(ui->dtDateTo->date(), ui->dtTimeTo->time()));
-    } catch (const std::exception &e) {
-        ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
-    }
-}
-
-void TfTarnwick::btnExcelClick()
-{
-    exportGrid(gridRep);
-}
-
-void TfTarnwick::exportGrid(DataGrid *grid)
-{
-    ExportCommand::run(this, *grid);
-}
-
-void TfTarnwick::actColumnsExecute()
-{
-    gridRep->showColumnChooser();
-}
-
-void TfTarnwick::Grupisanje1Click()
-{
-    gridRep->setGroupPanelVisible(!gridRep->isGroupPanelVisible());
-    Prikaz1Click(); // the View menu's check mark follows at once
-}
-
-void TfTarnwick::popGridRepPopup()
-{
-    popGridRep->findChild<QAction *>(QStringLiteral("Grupisanje1"))
-        ->setChecked(gridRep->isGroupPanelVisible());
 }
 
 void TfTarnwick::Prikaz1Click()

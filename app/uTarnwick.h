@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QDate>
+#include "platform/dialogs/Hints.h"
+#include "platform/sound/WavePlayer.h"
+#include "reports/ReportCommands.h"
+
 #include <QMainWindow>
-#include <QTime>
 #include <memory>
 
 namespace Ui {
@@ -14,25 +16,24 @@ class QMenu;
 
 namespace tarnwick {
 
+class AlertTarget;
 class DataGrid;
 class FormStorage;
+class LiveMonitor;
 class MemDataset;
 class RegistryStore;
 class ReportView;
 class Styles;
 class TDataSourceLocator;
 class TdmMain;
-class WavePlayer;
 
-// The report's remembered range: the date parts of the date pickers, the time parts of the time
-// pickers.
-struct ReportRange
+// What the main window uses but does not make itself, so that tests can hand in their own.
+struct MainWindowServices
 {
-    QDate dateFrom;
-    QDate dateTo;
-    QTime timeFrom;
-    QTime timeTo;
-    bool operator==(const ReportRange &) const = default;
+    std::unique_ptr<WavePlayer> player;
+
+    // The services of a real run: the wave player on the desktop's sound system.
+    static MainWindowServices standard();
 };
 
 // The main window: home of the report, the live list, the settings and the database connection
@@ -43,20 +44,24 @@ class TfTarnwick : public QMainWindow
 public:
     // The language code is the program-wide one: read at start, changed by the language
     // entries, written back at the end of the run.
-    TfTarnwick(RegistryStore *store, QString *languageCode, QWidget *parent = nullptr);
+    TfTarnwick(RegistryStore *store, QString *languageCode,
+               MainWindowServices services = MainWindowServices::standard(),
+               QWidget *parent = nullptr);
     ~TfTarnwick() override;
 
     // The first showing: stored settings restored, then the database connection obtained.
     void showFirstTime();
 
     FormStorage *storForm() const { return m_storForm; }
-    TdmMain *dataModule() const { return m_dmMain; }
+    TdmMain *dataModule() const { return dmMain; }
     Styles *styles() const { return m_styles; }
     ReportView *report() const { return m_report; }
-    MemDataset *liveList() const { return adsRegs; }
+    MemDataset *liveList() const;
+    LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
-    ReportRange savedRange() const { return m_savedRange; }
-    bool firstReportSwitch() const { return m_firstReportSwitch; }
+    ReportCommands *reportCommands() const { return m_reportCommands; }
+    ReportRange savedRange() const;
+    bool firstReportSwitch() const;
 
     // The view switch and the report's controls.
     void tabMainChange();
@@ -73,21 +78,18 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
-    void createActions();
-    void createTabs();
-    void createGrids();
+    void setupActions();
+    void setupTabs();
+    void setupLiveList();
+    void setupLiveMonitor();
+    void setupReport();
+    void setupGridTexts();
+    void setupDataModules();
+    void restoreGridLayouts();
+    void setupMessageBoxes();
     void declareStoredProperties();
-    void pickersToRange(ReportRange &range) const;
-    void rangeToPickers(const ReportRange &range);
     void storFormRestorePlacement();
     void actDatabaseExecute();
-    void createPopupMenus();
-    void btnRepClick();
-    void btnExcelClick();
-    void exportGrid(DataGrid *grid);
-    void actColumnsExecute();
-    void Grupisanje1Click();
-    void popGridRepPopup();
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
@@ -95,31 +97,27 @@ private:
     void langSerbianExecute();
     void updateLanguageActions();
 
+    // Components that the Parts name keep their names; where the window hands one out through
+    // an accessor of that name, the member carries m_ as everything else does.
     std::unique_ptr<Ui::TfTarnwick> ui;
     RegistryStore *m_store;
     QString *m_language;
     FormStorage *m_storForm = nullptr;
-    TdmMain *m_dmMain = nullptr;
+    TdmMain *dmMain = nullptr;
     Styles *m_styles = nullptr;
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
-    MemDataset *adsRegs = nullptr;
+    std::unique_ptr<AlertTarget> m_alertTarget;
+    LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
+    ReportCommands *m_reportCommands = nullptr;
     DataGrid *gridRep = nullptr;
-    QMenu *popGridRep = nullptr;
     QMenu *popGridRegs = nullptr;
-    ReportRange m_savedRange;
-    bool m_firstReportSwitch = true;
     bool m_firstShown = false;
 };
 
 extern TfTarnwick *fTarnwick;
-
-// A hint "short|long": the tooltip takes the short part, the status bar the long part (the whole
-// hint when it has no bar).
-void applyHint(QAction *action, const QString &hint);
-QString longHint(const QString &hint);
 
 } // namespace tarnwick

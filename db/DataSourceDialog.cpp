@@ -3,8 +3,10 @@
 #include "ui_DataSourceDialog.h"
 
 #include "db/ADOConnectionMSSQL.h"
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "platform/core/Error.h"
+#include "platform/dialogs/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -36,6 +38,7 @@ DataSourceDialog::DataSourceDialog(QWidget *owner)
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(Tr::tr("Veza sa bazom podataka"));
+    i18n::translateComponent(this);
     ui->btnOK->setDefault(true);
 
     connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, &DataSourceDialog::cmbKindChange);
@@ -154,12 +157,14 @@ void DataSourceDialog::updateOkButton()
 void DataSourceDialog::btnBrowseClick()
 {
     const QString current = ui->edtFile->text().trimmed();
-    const QString file = QFileDialog::getOpenFileName(
-        this, Tr::tr("Datoteka baze podataka"),
-        current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
-        Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)"));
-    if (!file.isEmpty())
-        ui->edtFile->setText(file);
+    QFileDialog dialog(this, Tr::tr("Datoteka baze podataka"),
+                       current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
+                       Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)"));
+    dialog.setObjectName(QStringLiteral("dlgOpen"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    FileDialogs::speakInterfaceLanguage(dialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        ui->edtFile->setText(dialog.selectedFiles().constFirst());
 }
 
 void DataSourceDialog::testConnection()

@@ -1,6 +1,7 @@
 #include "db/uDMMain.h"
 
 #include "db/ADOConnectionMSSQL.h"
+#include "i18n/ComponentTranslation.h"
 
 namespace tarnwick {
 
@@ -11,6 +12,7 @@ TdmMain::TdmMain(QObject *parent) : QObject(parent), connMain(new TADOConnection
     setObjectName(QStringLiteral("dmMain"));
     connMain->setObjectName(QStringLiteral("connMain"));
     dmMain = this;
+    i18n::translateComponent(this);
 }
 
 TdmMain::~TdmMain()

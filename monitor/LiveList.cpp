@@ -5,6 +5,8 @@
 #include "monitor/Styles.h"
 #include "platform/grid/DataGrid.h"
 
+#include <QTreeView>
+
 namespace tarnwick {
 
 QList<FieldDef> liveListFields()
@@ -78,6 +80,9 @@ void setUpLiveListGrid(DataGrid &grid, const Styles &styles)
     grid.setGroupingEnabled(false);
     grid.setGroupPanelVisible(false);
     grid.setColumns(liveListColumns());
+    // Every row is one line of text: the view need not measure each one again whenever a
+    // registration arrives and the newest row is scrolled into view.
+    grid.view()->setUniformRowHeights(true);
     grid.setContentStyleCallback([&grid, &styles](int row) -> std::optional<QColor> {
         return styles.classColour(
             liveRowColourClass(grid.value(row, QStringLiteral("vwRegsNonID")),

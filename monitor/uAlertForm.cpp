@@ -2,6 +2,7 @@
 
 #include "ui_uAlertForm.h"
 
+#include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/TextDateTimeFormat.h"
 #include "platform/core/Error.h"
@@ -21,6 +22,7 @@ TfAlert::TfAlert(RegistryStore *store, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(Tr::tr("Tarnwick obaveštenje"));
+    i18n::translateComponent(this);
     // Designer keeps point sizes only; the large text is 48 pixels high on every screen.
     QFont big = ui->lblClient->font();
     big.setPixelSize(48);

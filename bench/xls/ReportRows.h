@@ -24,25 +24,25 @@ inline const QStringList firstNames{
     QStringLiteral("Nikola"),  QStringLiteral("Tamara"), QStringLiteral("Čedomir"),
     QStringLiteral("Snežana"), QStringLiteral("Marko"),  QStringLiteral("Ana")};
 inline const QStringList lastNames{QStringLiteral("Petrović"),  QStringLiteral("Đukić"),
-                            QStringLiteral("Živković"),  QStringLiteral("Šarić"),
-                            QStringLiteral("Jovanović"), QStringLiteral("Čolić"),
-                            QStringLiteral("Nikolić"),   QStringLiteral("Ćosić"),
-                            QStringLiteral("Marković"),  QStringLiteral("Lukić")};
+                                   QStringLiteral("Živković"),  QStringLiteral("Šarić"),
+                                   QStringLiteral("Jovanović"), QStringLiteral("Čolić"),
+                                   QStringLiteral("Nikolić"),   QStringLiteral("Ćosić"),
+                                   QStringLiteral("Marković"),  QStringLiteral("Lukić")};
 inline const QStringList departments{QStringLiteral("Računovodstvo"), QStringLiteral("Održavanje"),
-                              QStringLiteral("Proizvodnja"),   QStringLiteral("Uprava"),
-                              QStringLiteral("Obezbeđenje"),   QStringLiteral("Magacin")};
+                                     QStringLiteral("Proizvodnja"),   QStringLiteral("Uprava"),
+                                     QStringLiteral("Obezbeđenje"),   QStringLiteral("Magacin")};
 inline const QStringList doors{QStringLiteral("Glavni ulaz"),    QStringLiteral("Magacin - istok"),
-                        QStringLiteral("Kancelarija 12"), QStringLiteral("Garaža"),
-                        QStringLiteral("Server soba"),    QStringLiteral("Zadnji izlaz")};
+                               QStringLiteral("Kancelarija 12"), QStringLiteral("Garaža"),
+                               QStringLiteral("Server soba"),    QStringLiteral("Zadnji izlaz")};
 inline const QStringList zones{QStringLiteral("Prizemlje"), QStringLiteral("Sprat 1"),
-                        QStringLiteral("Sprat 2"), QStringLiteral("Dvorište")};
+                               QStringLiteral("Sprat 2"), QStringLiteral("Dvorište")};
 inline const QStringList activities{QStringLiteral("Ulaz"), QStringLiteral("Izlaz"),
-                             QStringLiteral("Službeni izlaz"), QStringLiteral("Pauza"),
-                             QStringLiteral("Privatni izlaz")};
+                                    QStringLiteral("Službeni izlaz"), QStringLiteral("Pauza"),
+                                    QStringLiteral("Privatni izlaz")};
 inline const QStringList events{QStringLiteral("Registracija kartice"),
-                         QStringLiteral("Nepoznata kartica"),
-                         QStringLiteral("Vrata otvorena predugo"), QStringLiteral("Nasilan ulaz"),
-                         QStringLiteral("Izlazni taster")};
+                                QStringLiteral("Nepoznata kartica"),
+                                QStringLiteral("Vrata otvorena predugo"),
+                                QStringLiteral("Nasilan ulaz"), QStringLiteral("Izlazni taster")};
 
 inline QVariantList reportRow(int i)
 {

@@ -91,6 +91,21 @@ int MemDataset::appendRecord(const QVariantHash &values)
     return row;
 }
 
+int MemDataset::appendValues(const QList<QVariant> &values)
+{
+    checkOpen();
+    const int n = fieldCount();
+    if (values.size() > n)
+        throw Error(
+            QStringLiteral("A record of %1 values for %2 fields").arg(values.size()).arg(n));
+    const int row = rows();
+    beginInsertRows({}, row, row);
+    for (int f = 0; f < n; ++f)
+        m_cells.append(f < values.size() ? fitted(f, values[f]) : QVariant());
+    endInsertRows();
+    return row;
+}
+
 void MemDataset::setValue(int row, const QString &field, const QVariant &value)
 {
     checkOpen();

@@ -16,6 +16,9 @@ public:
 
     // Appends a record given by field name (missing fields stay null) and returns its row.
     int appendRecord(const QVariantHash &values);
+    // Appends a record given field by field in the fields' order (a shorter list leaves the
+    // remaining fields null) and returns its row.
+    int appendValues(const QList<QVariant> &values);
     // Sets one field of an existing record.
     void setValue(int row, const QString &field, const QVariant &value);
     // Removes the oldest records.

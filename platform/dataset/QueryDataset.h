@@ -34,6 +34,11 @@ public:
     }
     void setSql(const QString &sql);
     void setParameter(const QString &name, const QVariant &value); // ":pDTStart" or "pDTStart"
+    // The value last set (null when never set); parameters keep their values between runs.
+    QVariant parameter(const QString &name) const
+    {
+        return m_params.value(name.startsWith(u':') ? name : u':' + name);
+    }
 
     // Computes the calculated fields of one record: gets the record's row (its other fields are
     // already set) and writes with setCalculated(). Errors end the open.

@@ -1,5 +1,7 @@
 #include "platform/dialogs/FileDialogs.h"
 
+#include "i18n/Translation.h"
+
 #include <QFileDialog>
 
 namespace tarnwick {
@@ -43,9 +45,10 @@ std::optional<FileDialogs::SaveAnswer> FileDialogs::getSaveFile(QWidget *parent,
         return SaveAnswer{*pendingAnswer,
                           pendingFilter.isEmpty() ? filters.value(0) : pendingFilter};
     }
-    QFileDialog dialog(parent, request.title);
+    QFileDialog dialog(parent, request.title.isEmpty() ? Tr::tr("Sačuvaj kao") : request.title);
     dialog.setObjectName(QStringLiteral("dlgSave"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    speakInterfaceLanguage(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(0));
@@ -62,6 +65,20 @@ std::optional<FileDialogs::SaveAnswer> FileDialogs::getSaveFile(QWidget *parent,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return SaveAnswer{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
+}
+
+void FileDialogs::speakInterfaceLanguage(QFileDialog &dialog)
+{
+    // Qt's own dialog, with its words from our catalogue: Qt ships no Serbian of its own, and
+    // the desktop's dialog would speak the desktop's language instead of the program's.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, Tr::tr("Traži u:"));
+    dialog.setLabelText(QFileDialog::FileName, Tr::tr("Naziv datoteke:"));
+    dialog.setLabelText(QFileDialog::FileType, Tr::tr("Vrsta datoteke:"));
+    dialog.setLabelText(QFileDialog::Accept, dialog.acceptMode() == QFileDialog::AcceptSave
+                                                 ? Tr::tr("Sačuvaj")
+                                                 : Tr::tr("Otvori"));
+    dialog.setLabelText(QFileDialog::Reject, Tr::tr("Odustani"));
 }
 
 void FileDialogs::answerNextSave(std::optional<QString> answer, const QString &filter)

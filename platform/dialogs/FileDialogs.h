@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace tarnwick {
@@ -34,6 +35,10 @@ public:
     static std::optional<QString> getSaveFileName(QWidget *parent, const SaveRequest &request);
     // The same with the filter chosen.
     static std::optional<SaveAnswer> getSaveFile(QWidget *parent, const SaveRequest &request);
+
+    // Gives a file dialog its labels and buttons in the interface language. Call it after the
+    // accept mode is set.
+    static void speakInterfaceLanguage(QFileDialog &dialog);
 
     // The next save dialog returns this answer without showing (nullopt answers "cancel").
     // The request it received is kept for the test to inspect.

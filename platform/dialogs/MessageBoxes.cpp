@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace tarnwick {
 
@@ -39,6 +40,7 @@ void showBox(const QString &caption, const QString &text, int icon)
     }
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::Ok, ownerWindow.data());
     box.setObjectName(QStringLiteral("messageBox"));
+    box.button(QMessageBox::Ok)->setText(Tr::tr("U redu"));
     box.exec();
 }
 } // namespace

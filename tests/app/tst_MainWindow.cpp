@@ -36,6 +36,7 @@ private Q_SLOTS:
     void storedStringOpensWithoutPrompt();
     void storedStringThatFailsShowsOneBox();
     void reportViewAtStart();
+    void servicesAreHandedIn();
     void menusAndShortcuts();
     void statusBarShowsLongHint();
     void currentMonth_data();
@@ -188,6 +189,28 @@ void TestMainWindow::reportViewAtStart()
     w->ShowReportControls(false);
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->isEnabled());
     QVERIFY(!w->findChild<QWidget *>(QStringLiteral("tbReport"))->isVisible());
+}
+
+namespace {
+class SilentWavePlayer : public WavePlayer
+{
+public:
+    void play(const QString &fileName) override { played << fileName; }
+    QStringList played;
+};
+} // namespace
+
+void TestMainWindow::servicesAreHandedIn()
+{
+    auto player = std::make_unique<SilentWavePlayer>();
+    SilentWavePlayer *handedIn = player.get();
+    MainWindowServices services;
+    services.player = std::move(player);
+    TfTarnwick w(m_store.get(), &m_language, std::move(services));
+    QCOMPARE(w.player(), static_cast<WavePlayer *>(handedIn));
+    // The report's commands are the window's own, not a second set.
+    QVERIFY(w.reportCommands());
+    QCOMPARE(w.findChildren<ReportCommands *>().size(), 1);
 }
 
 void TestMainWindow::menusAndShortcuts()

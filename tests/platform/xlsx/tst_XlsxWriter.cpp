@@ -32,7 +32,10 @@ QJsonObject readBack(const QString &file)
 
 QJsonArray rowsOf(const QJsonObject &book, int sheet)
 {
-    return book[QStringLiteral("sheets")].toArray()[sheet].toObject()[QStringLiteral("rows")].toArray();
+    return book[QStringLiteral("sheets")]
+        .toArray()[sheet]
+        .toObject()[QStringLiteral("rows")]
+        .toArray();
 }
 
 } // namespace
