@@ -4,9 +4,24 @@
 
 namespace tarnwick {
 
+namespace {
+QString &versionOverride()
+{
+    static QString version;
+    return version;
+}
+} // namespace
+
 QString fileVersion()
 {
+    if (!versionOverride().isEmpty())
+        return versionOverride();
     return QStringLiteral(TARNWICK_FILE_VERSION);
+}
+
+void setFileVersionOverride(const QString &fourNumbers)
+{
+    versionOverride() = fourNumbers;
 }
 
 QString versionText(const QString &fourNumbers)

@@ -42,11 +42,7 @@ void TDlgAboutTW::showEvent(QShowEvent *event)
 
 void TDlgAboutTW::done(int result)
 {
-    try {
-        m_storage->save();
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    MessageBoxes::runShowingErrors([this] { m_storage->save(); });
     QDialog::done(result);
 }
 

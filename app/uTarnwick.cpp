@@ -7,6 +7,7 @@
 #include "db/ConnectionPrompts.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
 #include "monitor/LiveList.h"
@@ -17,13 +18,17 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ImageBox.h"
+#include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "settings/uDlgSettingsTW.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,9 +101,7 @@ void TfTarnwick::setupActions()
     connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    // The settings dialog is not part of this program yet.
-    ui->actSettings->setEnabled(false);
-    ui->Podesavanja1->setEnabled(false);
+    setupSettings();
     updateLanguageActions();
 }
 
@@ -235,6 +238,7 @@ void TfTarnwick::setupDataModules()
 {
     // The database connection is opened at the first showing.
     dmMain = new TdmMain(this);
+    dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
 }
 
@@ -292,6 +296,8 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
+    delete dmTarnwick;
+    dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
     MessageBoxes::setStatusLine({});
@@ -380,13 +386,37 @@ void TfTarnwick::evAppHint(const QString &hint)
 
 void TfTarnwick::closeEvent(QCloseEvent *event)
 {
-    try {
-        m_storForm->save();
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    MessageBoxes::runShowingErrors([this] { m_storForm->save(); });
     event->accept();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TfTarnwick::setupSettings()
+{
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
+}
+
+void TfTarnwick::actSettingsExecute()
+{
+    SettingsDialogContext context;
+    context.store = m_store;
+    context.storForm = m_storForm;
+    context.styles = m_styles;
+    context.player = m_player.get();
+    context.connMain = dmMain->connMain;
+    context.tblPorvik = dmTarnwick->tblPorvik;
+    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
+    // The focused report row shows its snapshot from the new folder at once.
+    context.photoFolderChanged = [this](const QString &) {
+        const QueryDataset *rows = m_report->qryRepTW();
+        if (rows->isOpen() && rows->currentRow() >= 0)
+            m_report->img()->setImage(report::loadSnapshot(
+                m_report->ReportPhotoFileName(),
+                m_report->img()->size() * m_report->img()->devicePixelRatioF()));
+    };
+    TDlgSettingsTW dialog(context, this);
+    dialog.exec();
 }
 
 void TfTarnwick::actAboutExecute()

@@ -26,6 +26,7 @@ class ReportView;
 class Styles;
 class TDataSourceLocator;
 class TdmMain;
+class TdmTarnwick;
 
 // What the main window uses but does not make itself, so that tests can hand in their own.
 struct MainWindowServices
@@ -54,6 +55,7 @@ public:
 
     FormStorage *storForm() const { return m_storForm; }
     TdmMain *dataModule() const { return dmMain; }
+    TdmTarnwick *serviceModule() const { return dmTarnwick; }
     Styles *styles() const { return m_styles; }
     ReportView *report() const { return m_report; }
     MemDataset *liveList() const;
@@ -70,6 +72,8 @@ public:
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
     void firstShowDone();
+    // The settings dialog stored another listener port: the listener is to reopen on it.
+    void listenerPortChanged(int port);
 
 protected:
     bool event(QEvent *event) override;
@@ -93,6 +97,8 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
+    void setupSettings();
+    void actSettingsExecute();
     void langEnglishExecute();
     void langSerbianExecute();
     void updateLanguageActions();
@@ -104,6 +110,7 @@ private:
     QString *m_language;
     FormStorage *m_storForm = nullptr;
     TdmMain *dmMain = nullptr;
+    TdmTarnwick *dmTarnwick = nullptr;
     Styles *m_styles = nullptr;
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;

@@ -4,6 +4,7 @@
 #include "i18n/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -17,8 +18,7 @@ std::atomic<int> connectionSerial{0};
 
 QString providerMessage(const QSqlError &error)
 {
-    const QString db = error.databaseText().trimmed();
-    const QString text = db.isEmpty() ? error.text().trimmed() : db;
+    const QString text = providerText(error);
     return text.isEmpty() ? Tr::tr("Nepoznata greška baze podataka.") : text;
 }
 
@@ -111,27 +111,28 @@ void TADOConnectionMSSQL::open()
 
 int TADOConnectionMSSQL::BeginNamedTransaction()
 {
-    const int count = runBatch(Batch::Begin);
-    m_transactionCount = count;
-    if (count > 0)
-        m_inTransaction = true;
-    return count;
+    return runNamedBatch(Batch::Begin);
 }
 
 int TADOConnectionMSSQL::RollbackNamedTransaction()
 {
-    const int count = runBatch(Batch::Rollback);
-    m_transactionCount = count;
-    if (count == 0)
-        m_inTransaction = false;
-    return count;
+    return runNamedBatch(Batch::Rollback);
 }
 
 int TADOConnectionMSSQL::CommitNamedTransaction()
 {
-    const int count = runBatch(Batch::Commit);
+    return runNamedBatch(Batch::Commit);
+}
+
+int TADOConnectionMSSQL::runNamedBatch(Batch batch)
+{
+    const int count = runBatch(batch);
     m_transactionCount = count;
-    if (count == 0)
+    // A begin opens the transaction from its first level on; a commit or a rollback ends it
+    // only when no level is left.
+    if (batch == Batch::Begin && count > 0)
+        m_inTransaction = true;
+    else if (batch != Batch::Begin && count == 0)
         m_inTransaction = false;
     return count;
 }

@@ -68,6 +68,7 @@ private:
         Rollback,
         Commit
     };
+    int runNamedBatch(Batch batch); // runBatch with the count and the flag kept
     int runBatch(Batch batch);
     int runServerBatch(QSqlDatabase &db, const QString &sql);
     int runSqliteBatch(QSqlDatabase &db, Batch batch);

@@ -8,7 +8,6 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QThread>
 
@@ -157,14 +156,12 @@ void DataSourceDialog::updateOkButton()
 void DataSourceDialog::btnBrowseClick()
 {
     const QString current = ui->edtFile->text().trimmed();
-    QFileDialog dialog(this, Tr::tr("Datoteka baze podataka"),
-                       current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
-                       Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)"));
-    dialog.setObjectName(QStringLiteral("dlgOpen"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    FileDialogs::speakInterfaceLanguage(dialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        ui->edtFile->setText(dialog.selectedFiles().constFirst());
+    FileDialogs::OpenRequest request;
+    request.title = Tr::tr("Datoteka baze podataka");
+    request.directory = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    request.filter = Tr::tr("SQLite baze (*.db *.sqlite *.sqlite3);;Sve datoteke (*)");
+    if (const std::optional<QString> file = FileDialogs::getOpenFileName(this, request))
+        ui->edtFile->setText(*file);
 }
 
 void DataSourceDialog::testConnection()

@@ -1,5 +1,10 @@
 #include "monitor/EventClass.h"
 
+#include "settings/MainWindowValues.h"
+
+#include <QByteArray>
+#include <QVariant>
+
 namespace tarnwick {
 
 namespace {
@@ -20,6 +25,50 @@ constexpr ClassNames classNames[eventClassCount] = {
 
 } // namespace
 
+namespace {
+
+template <typename Char> bool parseHexDigits(const Char *p, qsizetype n, int &out)
+{
+    // Seven digits keep the value inside an int; the codes have two.
+    if (n < 1 || n > 7)
+        return false;
+    int value = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = char16_t(p[i]);
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return false;
+        value = value * 16 + digit;
+    }
+    out = value;
+    return true;
+}
+
+} // namespace
+
+// Texts are read in place; only a value of another type is converted to text first.
+bool readHexEventCode(const QVariant &v, int &out) noexcept
+{
+    if (v.isNull())
+        return false;
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        return parseHexDigits(QStringView(s).utf16(), s.size(), out);
+    }
+    if (v.metaType() == QMetaType::fromType<QByteArray>()) {
+        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+        return parseHexDigits(b.constData(), b.size(), out);
+    }
+    const QString s = v.toString();
+    return parseHexDigits(QStringView(s).utf16(), s.size(), out);
+}
+
 MessageFormat messageFormatOf(quint8 slotValue)
 {
     switch (slotValue) {
@@ -39,13 +88,13 @@ QString eventClassName(EventClass cls)
 
 QString alertSwitchName(EventClass cls)
 {
-    return cls == EventClass::None ? QString() : QStringLiteral("chkAlert") + eventClassName(cls);
+    return cls == EventClass::None ? QString()
+                                   : storedvalues::alertSwitchValue(eventClassName(cls));
 }
 
 QString soundFileName(EventClass cls)
 {
-    return cls == EventClass::None ? QString()
-                                   : QStringLiteral("edtSoundFile") + eventClassName(cls);
+    return cls == EventClass::None ? QString() : storedvalues::soundFileValue(eventClassName(cls));
 }
 
 QString rowStyleName(EventClass cls)

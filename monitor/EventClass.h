@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QVariant;
+
 namespace tarnwick {
 
 // The class of a registration. It picks the alert switch, the sound file and the row style.
@@ -54,5 +56,10 @@ EventClass soundAlertClass(MessageFormat format, int code);
 // An identification registration whose lookup found no person (empty IDZaposlenog) is an
 // unknown person; only REG1 and REG2 registrations are ever classified so.
 EventClass identificationClass(MessageFormat format, const QString &empId);
+
+// The event number of a controller event as the report carries it: a text of hexadecimal digits
+// (upper or lower case, one to seven of them). False, and out untouched, for a null value or any
+// other text; never throws, as the grids ask it for every painted row.
+bool readHexEventCode(const QVariant &v, int &out) noexcept;
 
 } // namespace tarnwick

@@ -12,7 +12,7 @@ void reactToClass(EventClass cls, const QString &title, const QString &text, con
     if (cls == EventClass::None)
         return;
 
-    if (storage.readValue(alertSwitchName(cls)).toBool()) {
+    if (storage.requireValue(alertSwitchName(cls)).toBool()) {
         if (cls == EventClass::Unknown) {
             const QString unknown = Tr::tr("Nepoznata osoba");
             alert.ShowAlert(unknown, unknown, when);
@@ -22,7 +22,7 @@ void reactToClass(EventClass cls, const QString &title, const QString &text, con
     }
 
     // An empty name plays nothing, so a sound still playing from an earlier registration goes on.
-    const QString sound = storage.readValue(soundFileName(cls)).toString();
+    const QString sound = storage.requireValue(soundFileName(cls)).toString();
     if (!sound.isEmpty())
         player.play(sound);
 }

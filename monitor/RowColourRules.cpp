@@ -18,47 +18,6 @@ EventClass colourOfCode(int code, bool alarms)
     return controllerEventClass(code);
 }
 
-template <typename Char> bool parseHexDigits(const Char *p, qsizetype n, int &out)
-{
-    // Seven digits keep the value inside an int; the codes have two.
-    if (n < 1 || n > 7)
-        return false;
-    int value = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = char16_t(p[i]);
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return false;
-        value = value * 16 + digit;
-    }
-    out = value;
-    return true;
-}
-
-// The code of a report row: its text read as a hexadecimal number. Texts are read in place;
-// only a value of another type is converted to text first.
-bool readHexCode(const QVariant &v, int &out)
-{
-    if (v.isNull())
-        return false;
-    if (v.metaType() == QMetaType::fromType<QString>()) {
-        const QString &s = *static_cast<const QString *>(v.constData());
-        return parseHexDigits(QStringView(s).utf16(), s.size(), out);
-    }
-    if (v.metaType() == QMetaType::fromType<QByteArray>()) {
-        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
-        return parseHexDigits(b.constData(), b.size(), out);
-    }
-    const QString s = v.toString();
-    return parseHexDigits(QStringView(s).utf16(), s.size(), out);
-}
-
 bool readInt(const QVariant &v, int &out)
 {
     if (v.isNull())
@@ -117,7 +76,7 @@ EventClass reportRowColourClass(const QVariant &nonId, const QVariant &regType,
             return empId.isNull() ? EventClass::Unknown : EventClass::None;
 
         int code = 0;
-        if (!readHexCode(nonIdCode, code))
+        if (!readHexEventCode(nonIdCode, code))
             return EventClass::None;
         int type = 0;
         if (!regType.isNull() && !readInt(regType, type))

@@ -69,11 +69,7 @@ void TfAlert::setVisible(bool visible)
 {
     if (visible && !m_shownBefore) {
         m_shownBefore = true;
-        try {
-            m_storage->restore();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
+        MessageBoxes::runShowingErrors([this] { m_storage->restore(); });
     }
     QWidget::setVisible(visible);
 }
@@ -87,11 +83,7 @@ void TfAlert::closeEvent(QCloseEvent *event)
 
 void TfAlert::saveStorage()
 {
-    try {
-        m_storage->save();
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    MessageBoxes::runShowingErrors([this] { m_storage->save(); });
 }
 
 } // namespace tarnwick

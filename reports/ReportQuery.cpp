@@ -1,5 +1,6 @@
 #include "reports/ReportQuery.h"
 
+#include "monitor/EventClass.h"
 #include "monitor/NonIDEventNames.h"
 
 namespace tarnwick::report {
@@ -49,22 +50,6 @@ QList<FieldDef> reportFields()
     };
 }
 
-namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 QString LogActNameMix(const QVariant &nonId, const QVariant &regType, const QVariant &nonIdCode,
                       const QVariant &logActName)
 {
@@ -74,11 +59,9 @@ QString LogActNameMix(const QVariant &nonId, const QVariant &regType, const QVar
     const QString code = nonIdCode.isNull() ? QString() : nonIdCode.toString();
     if (code.size() != 2)
         return {};
-    const int high = hexDigit(code[0]);
-    const int low = hexDigit(code[1]);
-    if (high < 0 || low < 0)
+    int value = 0;
+    if (!readHexEventCode(code, value))
         return {};
-    const int value = high * 16 + low;
     const bool reg2 = !regType.isNull() && regType.toInt() == 1;
     return nonIdEventName(reg2 ? MessageFormat::Reg2 : MessageFormat::Reg1, value);
 }

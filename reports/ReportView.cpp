@@ -79,7 +79,10 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
     fitDesignedWidths();
     m_grid->setModel(m_query);
     m_grid->setContentStyleCallback([this](int row) { return vwRepStylesGetContentStyle(row); });
-    connect(m_styles, &Styles::colourChanged, m_grid, [this] { m_grid->update(); });
+    // The rows are painted by the grid's view: updating the grid widget alone leaves them as
+    // they were until something else repaints them.
+    connect(m_styles, &Styles::colourChanged, m_grid,
+            [this] { m_grid->view()->viewport()->update(); });
 
     // The snapshot fills the panel; the holder's photo sits over its top-left corner.
     if (!photoPanel->layout()) {
@@ -96,13 +99,7 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
 
     connect(m_grid, &DataGrid::focusedRowChanged, this, &ReportView::vwRepFocusedRecordChanged);
     connect(m_query, &QueryDataset::afterScroll, this, &ReportView::qryRepTWAfterScroll);
-    auto openGuarded = [this] {
-        try {
-            OpenReportPhoto();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
-    };
+    auto openGuarded = [this] { MessageBoxes::runShowingErrors([this] { OpenReportPhoto(); }); };
     // Anywhere on the grid, not only on a row: before the first run the grid has none, and the
     // closed query's error is what the operator is meant to see.
     connect(m_grid, &DataGrid::doubleClicked, this, openGuarded);
@@ -204,7 +201,7 @@ void ReportView::run(const QString &fromText, const QString &toText)
     TADOConnectionMSSQL *conn = m_connection ? m_connection() : nullptr;
     const QString dialect = conn && conn->isOpen() ? conn->dialect() : QString();
     if (dialect.isEmpty())
-        throw Error(QStringLiteral("Operation is not allowed when the object is closed."));
+        throw Error(closedConnectionMessage());
     if (dialect != m_dialect) {
         m_query->setSql(sqlText(dialect, QStringLiteral("report")));
         m_dialect = dialect;

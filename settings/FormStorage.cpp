@@ -1,5 +1,6 @@
 #include "settings/FormStorage.h"
 
+#include "platform/core/Error.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/StoredEncodings.h"
 
@@ -93,6 +94,15 @@ QVariant FormStorage::readValue(const QString &name) const
     QReadLocker lock(&m_lock);
     const qsizetype i = indexOf(name);
     return i >= 0 ? m_values[i].value : QVariant();
+}
+
+QVariant FormStorage::requireValue(const QString &name) const
+{
+    QReadLocker lock(&m_lock);
+    const qsizetype i = indexOf(name);
+    if (i < 0)
+        throw Error(QStringLiteral("No stored value named %1").arg(name));
+    return m_values[i].value;
 }
 
 void FormStorage::writeValue(const QString &name, const QVariant &value)

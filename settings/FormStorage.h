@@ -45,6 +45,9 @@ public:
 
     // Safe from any thread. An unknown name reads as a null QVariant.
     QVariant readValue(const QString &name) const;
+    // The same for a value that must exist: an unknown name throws Error instead of reading as
+    // null (a misspelt alert switch must not quietly read as "off").
+    QVariant requireValue(const QString &name) const;
     // Replaces the in-memory value (or adds a named value); the store is written at save().
     void writeValue(const QString &name, const QVariant &value);
     QStringList valueNames() const;

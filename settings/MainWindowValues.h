@@ -17,7 +17,9 @@ inline const QString DirImages = QStringLiteral("DirImages");
 constexpr int defaultMaxListItems = 300;
 constexpr int defaultLocalIPPort = 1972;
 
-// The suffixes of the sound-file and alert-switch values, one per event class.
+// The suffixes of the sound-file and alert-switch values, one per event class, in the order they
+// are stored; the names are the event classes' own (monitor/EventClass: eventClassName), which
+// build the value names with the two functions below.
 const QStringList &classSuffixes(); // Unknown, Sensor, Egress, DOTL, ForcedEntry, ...
 inline QString soundFileValue(const QString &suffix)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ModelRoles.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -35,7 +37,7 @@ class Dataset : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int FieldNameRole = Qt::UserRole + 100; // same number as the grid's role
+    static constexpr int FieldNameRole = tarnwick::FieldNameRole;
 
     explicit Dataset(QObject *parent = nullptr);
 

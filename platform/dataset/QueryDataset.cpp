@@ -6,21 +6,38 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <atomic>
 
 #include <sqlite3.h>
 
 namespace tarnwick {
 
-namespace {
-
-QString providerMessage(const QSqlError &error)
+QString providerText(const QSqlError &error)
 {
     const QString db = error.databaseText().trimmed();
     return db.isEmpty() ? error.text().trimmed() : db;
 }
 
-const QString closedConnection =
-    QStringLiteral("Operation is not allowed when the object is closed.");
+QString closedConnectionMessage()
+{
+    return QStringLiteral("Operation is not allowed when the object is closed.");
+}
+
+namespace {
+std::atomic<QueryDataset::FetchPath> defaultPath{QueryDataset::FetchPath::Direct};
+} // namespace
+
+void QueryDataset::setDefaultFetchPath(FetchPath path)
+{
+    defaultPath = path;
+}
+
+QueryDataset::FetchPath QueryDataset::defaultFetchPath()
+{
+    return defaultPath;
+}
+
+namespace {
 
 int digits(const char *p, int n)
 {
@@ -139,13 +156,13 @@ void QueryDataset::finalizeSqlite()
 void QueryDataset::execute()
 {
     if (!m_connection)
-        throw Error(closedConnection);
+        throw Error(closedConnectionMessage());
     QSqlDatabase db = m_connection();
     if (!db.isValid() || !db.isOpen())
-        throw Error(closedConnection);
+        throw Error(closedConnectionMessage());
 
     sqlite3 *handle = nullptr;
-    if (db.driverName() == QLatin1String("QSQLITE")) {
+    if (m_fetchPath == FetchPath::Direct && db.driverName() == QLatin1String("QSQLITE")) {
         const QVariant h = db.driver()->handle();
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
             handle = *static_cast<sqlite3 *const *>(h.constData());
@@ -154,6 +171,7 @@ void QueryDataset::execute()
     // The new records go where the old ones were: their memory is reused for a re-run.
     beginRefill();
     try {
+        m_lastFetchPath = handle ? FetchPath::Direct : FetchPath::QtSql;
         if (handle)
             fetchSqlite(handle);
         else
@@ -295,7 +313,7 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
         if (!m_query->prepare(m_sql)) {
-            const QString message = providerMessage(m_query->lastError());
+            const QString message = providerText(m_query->lastError());
             m_query.reset();
             throw Error(message);
         }
@@ -316,10 +334,10 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
         // A statement prepared on a connection that was closed and opened again is gone:
         // prepare it once more before giving up.
         if (fresh)
-            throw Error(providerMessage(m_query->lastError()));
+            throw Error(providerText(m_query->lastError()));
         prepare();
         if (!bindAndRun())
-            throw Error(providerMessage(m_query->lastError()));
+            throw Error(providerText(m_query->lastError()));
     }
 
     const QList<FieldDef> &defs = fields();
@@ -354,7 +372,7 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
     const QSqlError fetchError = m_query->lastError();
     m_query->finish();
     if (fetchError.isValid() && fetchError.type() != QSqlError::NoError)
-        throw Error(providerMessage(fetchError));
+        throw Error(providerText(fetchError));
 }
 
 } // namespace tarnwick

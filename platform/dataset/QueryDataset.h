@@ -4,6 +4,7 @@
 #include "platform/dataset/Dataset.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
 #include <memory>
@@ -12,6 +13,12 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tarnwick {
+
+// The text of a failed statement as the provider words it: the database's own message, else the
+// driver's (empty when neither says anything).
+QString providerText(const QSqlError &error);
+// The failure of a query asked to run without an open connection.
+QString closedConnectionMessage();
 
 // A read-only parameterised query whose whole result is fetched into memory. It is prepared once
 // and re-executed with new parameter values; calculated fields are computed per record after
@@ -25,6 +32,22 @@ public:
     // converted to the declared types. Calculated fields are not read from the query.
     QueryDataset(const QList<FieldDef> &fields, QObject *parent = nullptr);
     ~QueryDataset() override;
+
+    // How the records are read. Direct: straight from SQLite on the embedded database, through
+    // Qt SQL elsewhere. QtSql: through Qt SQL always, the path every SQL Server query takes, so
+    // that it can run (and be tested) on the embedded database too.
+    enum class FetchPath
+    {
+        Direct,
+        QtSql
+    };
+    void setFetchPath(FetchPath path) { m_fetchPath = path; }
+    FetchPath fetchPath() const { return m_fetchPath; }
+    // The path the last open or requery took (Direct only where SQLite itself answered).
+    FetchPath lastFetchPath() const { return m_lastFetchPath; }
+    // The path of the datasets created from now on (tests run whole windows on the other one).
+    static void setDefaultFetchPath(FetchPath path);
+    static FetchPath defaultFetchPath();
 
     // Where the query runs. The connection is asked anew at every open, so that a connection
     // reopened under another string is picked up.
@@ -67,6 +90,8 @@ private:
     void finalizeSqlite();
 
     CompactColumns m_records;
+    FetchPath m_fetchPath = defaultFetchPath();
+    FetchPath m_lastFetchPath = FetchPath::Direct;
     std::function<QSqlDatabase()> m_connection;
     QString m_sql;
     QVariantHash m_params;

@@ -2,15 +2,45 @@
 
 #include "i18n/Translation.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 
 namespace tarnwick {
 
 namespace {
-bool answerPending = false;
-std::optional<QString> pendingAnswer;
-QString pendingFilter;
-FileDialogs::SaveRequest lastRequest;
+// One answer waiting for the next dialog of its kind.
+template <typename T> struct PendingAnswer
+{
+    bool pending = false;
+    std::optional<T> answer;
+
+    void clear()
+    {
+        pending = false;
+        answer.reset();
+    }
+    void set(std::optional<T> a)
+    {
+        pending = true;
+        answer = std::move(a);
+    }
+    bool take(std::optional<T> &out)
+    {
+        if (!pending)
+            return false;
+        pending = false;
+        out = std::move(answer);
+        answer.reset();
+        return true;
+    }
+};
+
+PendingAnswer<QString> saveAnswer;
+PendingAnswer<QString> openAnswer;
+PendingAnswer<QString> folderAnswer;
+PendingAnswer<QColor> colourAnswer;
+FileDialogs::SaveRequest lastSave;
+QString pendingSaveFilter;
 
 QString suffixOf(const QString &filter)
 {
@@ -22,6 +52,9 @@ QString suffixOf(const QString &filter)
         ++end;
     return filter.mid(star + 2, end - star - 2);
 }
+FileDialogs::OpenRequest lastOpen;
+QString lastFolderStart;
+QColor lastColour;
 } // namespace
 
 std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveRequest &request)
@@ -35,15 +68,15 @@ std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveR
 std::optional<FileDialogs::SaveAnswer> FileDialogs::getSaveFile(QWidget *parent,
                                                                 const SaveRequest &request)
 {
-    lastRequest = request;
+    lastSave = request;
     const QStringList filters =
         request.filters.isEmpty() ? QStringList{request.filter} : request.filters;
-    if (answerPending) {
-        answerPending = false;
-        if (!pendingAnswer)
+    std::optional<QString> answer;
+    if (saveAnswer.take(answer)) {
+        if (!answer)
             return std::nullopt;
-        return SaveAnswer{*pendingAnswer,
-                          pendingFilter.isEmpty() ? filters.value(0) : pendingFilter};
+        return SaveAnswer{*answer,
+                          pendingSaveFilter.isEmpty() ? filters.value(0) : pendingSaveFilter};
     }
     QFileDialog dialog(parent, request.title.isEmpty() ? Tr::tr("Sačuvaj kao") : request.title);
     dialog.setObjectName(QStringLiteral("dlgSave"));
@@ -83,14 +116,101 @@ void FileDialogs::speakInterfaceLanguage(QFileDialog &dialog)
 
 void FileDialogs::answerNextSave(std::optional<QString> answer, const QString &filter)
 {
-    answerPending = true;
-    pendingAnswer = std::move(answer);
-    pendingFilter = filter;
+    saveAnswer.set(std::move(answer));
+    pendingSaveFilter = filter;
 }
 
 FileDialogs::SaveRequest FileDialogs::lastSaveRequest()
 {
-    return lastRequest;
+    return lastSave;
+}
+
+std::optional<QString> FileDialogs::getOpenFileName(QWidget *parent, const OpenRequest &request)
+{
+    lastOpen = request;
+    std::optional<QString> answer;
+    if (openAnswer.take(answer))
+        return answer;
+    QFileDialog dialog(parent, request.title, request.directory);
+    dialog.setObjectName(QStringLiteral("dlgOpen"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    speakInterfaceLanguage(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(request.filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void FileDialogs::answerNextOpen(std::optional<QString> answer)
+{
+    openAnswer.set(std::move(answer));
+}
+
+FileDialogs::OpenRequest FileDialogs::lastOpenRequest()
+{
+    return lastOpen;
+}
+
+std::optional<QString> FileDialogs::getExistingDirectory(QWidget *parent, const QString &title,
+                                                         const QString &startFolder)
+{
+    lastFolderStart = startFolder;
+    std::optional<QString> answer;
+    if (folderAnswer.take(answer))
+        return answer;
+    QFileDialog dialog(parent, title, startFolder);
+    dialog.setObjectName(QStringLiteral("dlgFolder"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    speakInterfaceLanguage(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void FileDialogs::answerNextDirectory(std::optional<QString> answer)
+{
+    folderAnswer.set(std::move(answer));
+}
+
+QString FileDialogs::lastDirectoryStart()
+{
+    return lastFolderStart;
+}
+
+std::optional<QColor> FileDialogs::getColour(QWidget *parent, const QColor &initial)
+{
+    lastColour = initial;
+    std::optional<QColor> answer;
+    if (colourAnswer.take(answer))
+        return answer;
+    // Qt's own chooser always shows its custom colours; the platform's may not.
+    QColorDialog dialog(initial, parent);
+    dialog.setObjectName(QStringLiteral("dlgColor"));
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedColor();
+}
+
+void FileDialogs::answerNextColour(std::optional<QColor> answer)
+{
+    colourAnswer.set(std::move(answer));
+}
+
+QColor FileDialogs::lastColourInitial()
+{
+    return lastColour;
+}
+
+void FileDialogs::clearAnswers()
+{
+    saveAnswer.clear();
+    openAnswer.clear();
+    folderAnswer.clear();
+    colourAnswer.clear();
 }
 
 } // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -9,7 +10,9 @@ class QWidget;
 
 namespace tarnwick {
 
-// The file and folder dialogs, with a hook through which tests give the operator's answer.
+// The file, folder and colour dialogs, with hooks through which tests give the operator's answer:
+// an answer set with answerNext...() is returned by the next dialog of that kind without showing
+// it (nullopt answers "cancel"), and the request the dialog received is kept for inspection.
 class FileDialogs
 {
 public:
@@ -31,6 +34,13 @@ public:
         QString filter; // the filter chosen in the dialog
     };
 
+    struct OpenRequest
+    {
+        QString title;
+        QString directory; // where the dialog opens; empty: the system's choice
+        QString filter;    // "WAV fajlovi (*.wav)"
+    };
+
     // The chosen file name, or nothing when the operator cancelled.
     static std::optional<QString> getSaveFileName(QWidget *parent, const SaveRequest &request);
     // The same with the filter chosen.
@@ -39,12 +49,30 @@ public:
     // Gives a file dialog its labels and buttons in the interface language. Call it after the
     // accept mode is set.
     static void speakInterfaceLanguage(QFileDialog &dialog);
-
-    // The next save dialog returns this answer without showing (nullopt answers "cancel").
-    // The request it received is kept for the test to inspect.
-    // An empty filter answers the request's first (or only) one.
+    // The next save dialog returns this answer without showing (nullopt answers "cancel"); an
+    // empty filter answers the request's first (or only) one. The request it received is kept
+    // for the test to inspect.
     static void answerNextSave(std::optional<QString> answer, const QString &filter = {});
     static SaveRequest lastSaveRequest();
+
+    // An existing file to read, or nothing when the operator cancelled.
+    static std::optional<QString> getOpenFileName(QWidget *parent, const OpenRequest &request);
+    static void answerNextOpen(std::optional<QString> answer);
+    static OpenRequest lastOpenRequest();
+
+    // The folder browser: an existing folder, or nothing when the operator cancelled.
+    static std::optional<QString> getExistingDirectory(QWidget *parent, const QString &title,
+                                                       const QString &startFolder);
+    static void answerNextDirectory(std::optional<QString> answer);
+    static QString lastDirectoryStart();
+
+    // The colour chooser, opened on `initial` with its custom colours shown.
+    static std::optional<QColor> getColour(QWidget *parent, const QColor &initial);
+    static void answerNextColour(std::optional<QColor> answer);
+    static QColor lastColourInitial();
+
+    // Drops every answer not yet used (a test's leftovers must not answer the next test).
+    static void clearAnswers();
 };
 
 } // namespace tarnwick

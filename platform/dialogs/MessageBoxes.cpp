@@ -1,6 +1,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include "i18n/Translation.h"
+#include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 
 #include <QApplication>
@@ -69,6 +70,17 @@ void MessageBoxes::setStatusLine(std::function<void(const QString &)> s)
 bool MessageBoxes::generalErrorOpen()
 {
     return generalOpen;
+}
+
+bool MessageBoxes::runShowingErrors(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        showGeneralError(messageOf(e));
+        return false;
+    }
 }
 
 void MessageBoxes::showGeneralError(const QString &message)

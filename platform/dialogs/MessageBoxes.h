@@ -33,6 +33,9 @@ public:
     // The application's general error box for errors that no handler caught. At most one is
     // open at a time: errors raised while it is open go to the trace and to the status line.
     static void showGeneralError(const QString &message);
+    // Runs work; a failure it raises is shown in the general error box instead of going on.
+    // Returns whether the work finished.
+    static bool runShowingErrors(const std::function<void()> &work);
     static bool generalErrorOpen();
     // Where errors go while the general error box is open (the main window's status bar).
     static void setStatusLine(std::function<void(const QString &)> statusLine);

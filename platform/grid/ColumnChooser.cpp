@@ -67,7 +67,7 @@ ColumnChooser::ColumnChooser(DataGrid *grid)
 
 void ColumnChooser::refresh()
 {
-    setWindowTitle(m_grid->m_chooserTitle);
+    setWindowTitle(m_grid->columnChooserTitle());
     struct Entry
     {
         QString caption;

@@ -1,10 +1,10 @@
 #include "platform/grid/DataGrid.h"
 
+#include "platform/core/ModelRoles.h"
 #include "platform/grid/ColumnChooser.h"
 #include "platform/grid/FilterPopup.h"
 #include "platform/grid/GridHeader.h"
 #include "platform/grid/GridIndex.h"
-#include "platform/grid/GridRoles.h"
 #include "platform/grid/GridTreeModel.h"
 #include "platform/grid/GridTreeView.h"
 #include "platform/grid/GroupPanel.h"
@@ -58,8 +58,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_index(std::make_unique<
         Q_EMIT contextMenuRequested(m_view->viewport()->mapToGlobal(pos));
     });
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (size > 0 && logical >= 0 && size_t(logical) < m_columns.size())
-            m_columns[size_t(logical)].state.width = size;
+        if (size > 0 && m_columnSet.contains(logical))
+            m_columnSet.setWidth(logical, size);
     });
     connect(m_header, &QHeaderView::sectionMoved, this, [this] { updateTreeColumn(); });
 }
@@ -158,10 +158,11 @@ void DataGrid::setModel(QAbstractItemModel *model)
                     bool keyed = false;
                     for (int s = tl.column(); s <= br.column(); ++s) {
                         m_index->invalidateColumn(s);
-                        for (const Column &c : m_columns) {
-                            if (c.sourceColumn == s)
-                                keyed = keyed || c.state.sort != SortDirection::None ||
-                                        c.state.groupIndex >= 0 || isFiltered(c.state.name);
+                        for (int c = 0; c < m_columnSet.count(); ++c) {
+                            const GridColumn &state = m_columnSet.at(c);
+                            if (m_columnSet.sourceColumn(c) == s)
+                                keyed = keyed || state.sort != SortDirection::None ||
+                                        state.groupIndex >= 0 || isFiltered(state.name);
                         }
                     }
                     if (keyed) {
@@ -187,17 +188,17 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QObject::destroyed, this, [this] { setModel(nullptr); });
     }
     if (!m_columnsDeclared && model) {
-        std::vector<Column> cols;
+        QList<GridColumn> cols;
         for (int s = 0; s < model->columnCount(); ++s) {
             QVariant f = model->headerData(s, Qt::Horizontal, FieldNameRole);
             if (!f.isValid())
                 f = model->headerData(s, Qt::Horizontal, Qt::DisplayRole);
-            Column c;
-            c.state.name = f.toString();
-            c.state.fieldName = f.toString();
+            GridColumn c;
+            c.name = f.toString();
+            c.fieldName = f.toString();
             cols.push_back(c);
         }
-        m_columns = std::move(cols);
+        m_columnSet.replace(cols);
         applyColumnsToView();
     }
     resolveSourceColumns();
@@ -215,44 +216,13 @@ QAbstractItemModel *DataGrid::model() const
 
 void DataGrid::setColumns(const QList<GridColumn> &columns)
 {
-    m_columns.clear();
-    for (const GridColumn &g : columns) {
-        Column c;
-        c.state = g;
-        m_columns.push_back(c);
-    }
+    m_columnSet.replace(columns);
     m_columnsDeclared = true;
-    adoptColumnGrouping();
+    m_columnSet.adoptGrouping();
     m_filters.clear();
     resolveSourceColumns();
     applyColumnsToView();
     markDirty();
-}
-
-void DataGrid::adoptColumnGrouping()
-{
-    std::vector<std::pair<int, int>> grouped;
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        GridColumn &s = m_columns[size_t(i)].state;
-        if (s.groupIndex >= 0) {
-            grouped.push_back({s.groupIndex, i});
-            if (s.visible) {
-                // A grouped column is never in the header; what it showed is the state to
-                // return to when it is ungrouped.
-                s.visibleBeforeGrouping = true;
-                s.visible = false;
-            }
-            if (s.sort == SortDirection::None)
-                s.sort = SortDirection::Ascending;
-        }
-    }
-    std::sort(grouped.begin(), grouped.end());
-    m_groups.clear();
-    for (const auto &g : grouped)
-        m_groups.push_back(g.second);
-    for (int l = 0; l < int(m_groups.size()); ++l)
-        m_columns[size_t(m_groups[size_t(l)])].state.groupIndex = l;
-    renumberSorts();
 }
 
 void DataGrid::resolveSourceColumns()
@@ -266,37 +236,30 @@ void DataGrid::resolveSourceColumns()
             m_fieldColumns.insert(f.toString().toLower(), s);
         }
     }
-    m_columnByName.clear();
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        Column &c = m_columns[size_t(i)];
-        c.sourceColumn = m_fieldColumns.value(c.state.fieldName.toLower(), -1);
-        m_columnByName.insert(c.state.name, i);
-    }
+    m_columnSet.resolveSources(m_fieldColumns);
     // Same columns, new sources: no header reset, so positions and widths stay.
-    if (m_tree->columnInfo().size() == m_columns.size()) {
-        for (int i = 0; i < int(m_columns.size()); ++i)
-            m_tree->setSourceColumn(i, m_columns[size_t(i)].sourceColumn);
+    if (int(m_tree->columnInfo().size()) == m_columnSet.count()) {
+        for (int i = 0; i < m_columnSet.count(); ++i)
+            m_tree->setSourceColumn(i, m_columnSet.sourceColumn(i));
     }
 }
 
 void DataGrid::applyColumnsToView()
 {
     std::vector<GridTreeModel::ColumnInfo> info;
-    for (int i = 0; i < int(m_columns.size()); ++i)
-        info.push_back({m_columns[size_t(i)].sourceColumn, shownCaption(i),
-                        m_columns[size_t(i)].state.alignment});
+    for (int i = 0; i < m_columnSet.count(); ++i)
+        info.push_back({m_columnSet.sourceColumn(i), shownCaption(i), m_columnSet.at(i).alignment});
     m_tree->beginRebuild();
     m_index->rebuild({}, {}, {});
     m_tree->endRebuild();
     m_tree->setColumns(info);
-    for (int i = 0; i < int(m_columns.size()); ++i) {
+    for (int i = 0; i < m_columnSet.count(); ++i) {
         const int from = m_header->visualIndex(i);
         if (from != i && from >= 0)
             m_header->moveSection(from, i);
-        GridColumn &s = m_columns[size_t(i)].state;
-        if (s.width <= 0)
-            s.width = DefaultColumnWidth;
-        m_header->resizeSection(i, s.width);
+        if (m_columnSet.at(i).width <= 0)
+            m_columnSet.setWidth(i, DefaultColumnWidth);
+        m_header->resizeSection(i, m_columnSet.at(i).width);
     }
     syncHeaderVisibility();
     m_dirty = true;
@@ -304,12 +267,12 @@ void DataGrid::applyColumnsToView()
 
 void DataGrid::syncHeaderVisibility()
 {
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        const bool hidden = !m_columns[size_t(i)].state.visible;
+    for (int i = 0; i < m_columnSet.count(); ++i) {
+        const bool hidden = !m_columnSet.at(i).visible;
         if (m_header->isSectionHidden(i) != hidden)
             m_header->setSectionHidden(i, hidden);
-        if (!hidden && m_header->sectionSize(i) != m_columns[size_t(i)].state.width)
-            m_header->resizeSection(i, m_columns[size_t(i)].state.width);
+        if (!hidden && m_header->sectionSize(i) != m_columnSet.at(i).width)
+            m_header->resizeSection(i, m_columnSet.at(i).width);
     }
     updateTreeColumn();
     if (m_chooser)
@@ -330,22 +293,12 @@ void DataGrid::updateTreeColumn()
 
 QString DataGrid::shownCaption(int column) const
 {
-    const GridColumn &s = m_columns[size_t(column)].state;
-    if (!s.caption.isEmpty())
-        return s.caption;
-    return s.fieldName.isEmpty() ? s.name : s.fieldName;
+    return m_columnSet.shownCaption(column);
 }
 
 int DataGrid::findColumn(const QString &name) const
 {
-    const auto it = m_columnByName.constFind(name);
-    if (it != m_columnByName.constEnd())
-        return it.value();
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        if (m_columns[size_t(i)].state.name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return m_columnSet.find(name);
 }
 
 int DataGrid::columnIndex(const QString &name) const
@@ -355,10 +308,7 @@ int DataGrid::columnIndex(const QString &name) const
 
 QList<GridColumn> DataGrid::columns() const
 {
-    QList<GridColumn> out;
-    for (const Column &c : m_columns)
-        out << c.state;
-    return out;
+    return m_columnSet.states();
 }
 
 void DataGrid::setColumnCaption(const QString &name, const QString &caption)
@@ -366,7 +316,7 @@ void DataGrid::setColumnCaption(const QString &name, const QString &caption)
     const int c = findColumn(name);
     if (c < 0)
         return;
-    m_columns[size_t(c)].state.caption = caption;
+    m_columnSet.setCaption(c, caption);
     m_tree->setCaption(c, shownCaption(c));
     m_groupPanel->update();
     if (m_chooser)
@@ -381,11 +331,8 @@ QString DataGrid::columnCaption(const QString &name) const
 
 void DataGrid::setVisibleInternal(int column, bool visible)
 {
-    GridColumn &s = m_columns[size_t(column)].state;
-    if (s.visible == visible)
-        return;
-    s.visible = visible;
-    syncHeaderVisibility();
+    if (m_columnSet.setVisible(column, visible))
+        syncHeaderVisibility();
 }
 
 void DataGrid::setColumnVisible(const QString &name, bool visible)
@@ -393,8 +340,8 @@ void DataGrid::setColumnVisible(const QString &name, bool visible)
     const int c = findColumn(name);
     if (c < 0)
         return;
-    if (m_columns[size_t(c)].state.groupIndex >= 0) {
-        m_columns[size_t(c)].state.visibleBeforeGrouping = visible;
+    if (m_columnSet.at(c).groupIndex >= 0) {
+        m_columnSet.setVisibleBeforeGrouping(c, visible);
         return;
     }
     setVisibleInternal(c, visible);
@@ -404,7 +351,7 @@ void DataGrid::setColumnVisible(const QString &name, bool visible)
 bool DataGrid::isColumnVisible(const QString &name) const
 {
     const int c = findColumn(name);
-    return c >= 0 && m_columns[size_t(c)].state.visible;
+    return c >= 0 && m_columnSet.at(c).visible;
 }
 
 void DataGrid::setColumnWidth(const QString &name, int width)
@@ -412,7 +359,7 @@ void DataGrid::setColumnWidth(const QString &name, int width)
     const int c = findColumn(name);
     if (c < 0 || width <= 0)
         return;
-    m_columns[size_t(c)].state.width = width;
+    m_columnSet.setWidth(c, width);
     if (!m_header->isSectionHidden(c))
         m_header->resizeSection(c, width);
 }
@@ -420,7 +367,7 @@ void DataGrid::setColumnWidth(const QString &name, int width)
 int DataGrid::columnWidth(const QString &name) const
 {
     const int c = findColumn(name);
-    return c < 0 ? 0 : m_columns[size_t(c)].state.width;
+    return c < 0 ? 0 : m_columnSet.at(c).width;
 }
 
 void DataGrid::moveColumn(const QString &name, int position)
@@ -442,7 +389,7 @@ QStringList DataGrid::visibleColumns() const
     for (int v = 0; v < m_header->count(); ++v) {
         const int li = m_header->logicalIndex(v);
         if (!m_header->isSectionHidden(li))
-            names << m_columns[size_t(li)].state.name;
+            names << m_columnSet.at(li).name;
     }
     return names;
 }
@@ -497,47 +444,11 @@ void DataGrid::setColumnHidingEnabled(bool enabled)
 
 // ---- sorting, grouping, filtering ----
 
-void DataGrid::renumberSorts()
-{
-    std::vector<std::pair<int, int>> sorted;
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        GridColumn &s = m_columns[size_t(i)].state;
-        if (s.sort == SortDirection::None || s.groupIndex >= 0) {
-            if (s.sort == SortDirection::None)
-                s.sortIndex = -1;
-            if (s.groupIndex >= 0)
-                s.sortIndex = -1;
-            continue;
-        }
-        sorted.push_back({s.sortIndex < 0 ? 1 << 20 : s.sortIndex, i});
-    }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (int k = 0; k < int(sorted.size()); ++k)
-        m_columns[size_t(sorted[size_t(k)].second)].state.sortIndex = k;
-}
-
 void DataGrid::headerClicked(int column, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_sortingEnabled || column < 0 || size_t(column) >= m_columns.size())
+    if (!m_sortingEnabled || !m_columnSet.contains(column))
         return;
-    GridColumn &s = m_columns[size_t(column)].state;
-    if (modifiers & Qt::ControlModifier) {
-        s.sort = SortDirection::None;
-    } else {
-        const SortDirection next = s.sort == SortDirection::Ascending ? SortDirection::Descending
-                                                                      : SortDirection::Ascending;
-        if (!(modifiers & Qt::ShiftModifier)) {
-            for (Column &c : m_columns) {
-                if (&c.state != &s && c.state.groupIndex < 0) {
-                    c.state.sort = SortDirection::None;
-                    c.state.sortIndex = -1;
-                }
-            }
-        }
-        s.sort = next;
-    }
-    renumberSorts();
+    m_columnSet.clickSort(column, modifiers);
     m_header->viewport()->update();
     markDirty();
     Q_EMIT layoutChanged();
@@ -548,19 +459,7 @@ void DataGrid::sortBy(const QString &name, SortDirection direction, bool add)
     const int c = findColumn(name);
     if (c < 0)
         return;
-    if (!add) {
-        for (Column &col : m_columns) {
-            if (col.state.groupIndex < 0) {
-                col.state.sort = SortDirection::None;
-                col.state.sortIndex = -1;
-            }
-        }
-    }
-    GridColumn &s = m_columns[size_t(c)].state;
-    if (s.sort == SortDirection::None || !add)
-        s.sortIndex = -1; // goes after the sorted ones
-    s.sort = direction;
-    renumberSorts();
+    m_columnSet.sortBy(c, direction, add);
     m_header->viewport()->update();
     markDirty();
     Q_EMIT layoutChanged();
@@ -568,12 +467,7 @@ void DataGrid::sortBy(const QString &name, SortDirection direction, bool add)
 
 void DataGrid::clearSorting()
 {
-    for (Column &c : m_columns) {
-        if (c.state.groupIndex < 0) {
-            c.state.sort = SortDirection::None;
-            c.state.sortIndex = -1;
-        }
-    }
+    m_columnSet.clearSorting();
     m_header->viewport()->update();
     markDirty();
     Q_EMIT layoutChanged();
@@ -581,41 +475,22 @@ void DataGrid::clearSorting()
 
 QStringList DataGrid::sortedColumns() const
 {
-    std::vector<std::pair<int, QString>> sorted;
-    for (const Column &c : m_columns) {
-        if (c.state.sort != SortDirection::None && c.state.groupIndex < 0)
-            sorted.push_back({c.state.sortIndex, c.state.name});
-    }
-    std::sort(sorted.begin(), sorted.end());
-    QStringList names;
-    for (const auto &s : sorted)
-        names << s.second;
-    return names;
+    return m_columnSet.sortedNames();
 }
 
 void DataGrid::setGroupingInternal(std::vector<int> groups)
 {
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        GridColumn &s = m_columns[size_t(i)].state;
-        const auto at = std::find(groups.begin(), groups.end(), i);
-        const int level = at == groups.end() ? -1 : int(at - groups.begin());
-        if (level >= 0 && s.groupIndex < 0) {
-            s.visibleBeforeGrouping = s.visible;
-            s.visible = false;
-            if (s.sort == SortDirection::None)
-                s.sort = SortDirection::Ascending;
-        } else if (level < 0 && s.groupIndex >= 0) {
-            s.visible = s.visibleBeforeGrouping;
-            s.sortIndex = -1; // joins the sort columns at the end
-        }
-        s.groupIndex = level;
-    }
-    m_groups = std::move(groups);
-    renumberSorts();
+    m_columnSet.setGrouping(std::move(groups));
     syncHeaderVisibility();
     m_groupPanel->update();
     markDirty();
     Q_EMIT layoutChanged();
+}
+
+void DataGrid::toggleGroupDirection(int column)
+{
+    m_columnSet.toggleGroupDirection(column);
+    markDirty();
 }
 
 void DataGrid::groupBy(const QString &name, int level)
@@ -623,7 +498,7 @@ void DataGrid::groupBy(const QString &name, int level)
     const int c = findColumn(name);
     if (c < 0)
         return;
-    std::vector<int> groups = m_groups;
+    std::vector<int> groups = m_columnSet.groups();
     const auto at = std::find(groups.begin(), groups.end(), c);
     if (at != groups.end()) {
         const int old = int(at - groups.begin());
@@ -640,7 +515,7 @@ void DataGrid::groupBy(const QString &name, int level)
 void DataGrid::ungroup(const QString &name)
 {
     const int c = findColumn(name);
-    std::vector<int> groups = m_groups;
+    std::vector<int> groups = m_columnSet.groups();
     const auto at = std::find(groups.begin(), groups.end(), c);
     if (at == groups.end())
         return;
@@ -655,10 +530,7 @@ void DataGrid::clearGrouping()
 
 QStringList DataGrid::groupedColumns() const
 {
-    QStringList names;
-    for (int c : m_groups)
-        names << m_columns[size_t(c)].state.name;
-    return names;
+    return m_columnSet.groupedNames();
 }
 
 void DataGrid::setFilter(const QString &name, const QVariantList &values, bool exclude)
@@ -698,6 +570,29 @@ void DataGrid::clearFilters()
     markDirty();
 }
 
+const DataGrid::Filter *DataGrid::filterOf(int column) const
+{
+    const auto it = std::find_if(m_filters.begin(), m_filters.end(),
+                                 [column](const Filter &f) { return f.column == column; });
+    return it == m_filters.end() ? nullptr : &*it;
+}
+
+void DataGrid::applyFilterFromPopup(const QString &name, const std::optional<QVariantList> &values,
+                                    bool exclude)
+{
+    m_inFilterApply = true;
+    if (values)
+        setFilter(name, *values, exclude);
+    else
+        clearFilter(name);
+    m_inFilterApply = false;
+}
+
+int DataGrid::headerSectionSize(int column) const
+{
+    return m_header->sectionSize(column);
+}
+
 bool DataGrid::isFiltered(const QString &name) const
 {
     const int c = findColumn(name);
@@ -711,7 +606,7 @@ QVariantList DataGrid::distinctValues(const QString &name)
     QVariantList out;
     if (c < 0)
         return out;
-    const ColumnValues &v = m_index->values(m_columns[size_t(c)].sourceColumn);
+    const ColumnValues &v = m_index->values(m_columnSet.sourceColumn(c));
     for (int r = 0; r < v.distinctCount(); ++r)
         out << v.distinctValue(r);
     return out;
@@ -739,7 +634,7 @@ QVariant DataGrid::value(int sourceRow, const QString &columnName) const
     int source = -1;
     const int c = findColumn(columnName);
     if (c >= 0)
-        source = m_columns[size_t(c)].sourceColumn;
+        source = m_columnSet.sourceColumn(c);
     else
         source = m_fieldColumns.value(columnName.toLower(), -1);
     if (source < 0 || sourceRow < 0 || sourceRow >= m_model->rowCount())
@@ -889,31 +784,24 @@ void DataGrid::rebuild()
 
     std::vector<GridIndex::OrderKey> groupKeys, sortKeys;
     QStringList groupCaptions;
-    for (int c : m_groups) {
-        groupKeys.push_back({m_columns[size_t(c)].sourceColumn,
-                             m_columns[size_t(c)].state.sort == SortDirection::Descending});
+    for (int c : m_columnSet.groups()) {
+        groupKeys.push_back(
+            {m_columnSet.sourceColumn(c), m_columnSet.at(c).sort == SortDirection::Descending});
         groupCaptions << shownCaption(c);
     }
-    std::vector<std::pair<int, int>> sorted;
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        const GridColumn &s = m_columns[size_t(i)].state;
-        if (s.sort != SortDirection::None && s.groupIndex < 0)
-            sorted.push_back({s.sortIndex, i});
-    }
-    std::sort(sorted.begin(), sorted.end());
-    for (const auto &s : sorted)
-        sortKeys.push_back({m_columns[size_t(s.second)].sourceColumn,
-                            m_columns[size_t(s.second)].state.sort == SortDirection::Descending});
+    for (int c : m_columnSet.sortedColumns())
+        sortKeys.push_back(
+            {m_columnSet.sourceColumn(c), m_columnSet.at(c).sort == SortDirection::Descending});
     std::vector<GridIndex::ColumnFilter> filters;
     for (const Filter &f : m_filters)
-        filters.push_back({m_columns[size_t(f.column)].sourceColumn, f.values, f.exclude});
+        filters.push_back({m_columnSet.sourceColumn(f.column), f.values, f.exclude});
 
     m_tree->setGroupCaptions(groupCaptions);
     m_tree->beginRebuild();
     m_index->rebuild(groupKeys, sortKeys, filters);
     m_tree->endRebuild();
     m_dirty = false;
-    m_view->setRootIsDecorated(!m_groups.empty());
+    m_view->setRootIsDecorated(!m_columnSet.groups().empty());
     // Expanding right after the reset only records the groups; the view lays them out once.
     for (int g = 0; g < int(m_index->groups().size()); ++g) {
         if (m_index->groups()[size_t(g)].expanded)
@@ -1065,7 +953,7 @@ QWidget *DataGrid::filterPopup() const
 
 void DataGrid::startColumnDrag(DragSource source, int column, const QPoint &globalPos)
 {
-    if (column < 0 || size_t(column) >= m_columns.size())
+    if (!m_columnSet.contains(column))
         return;
     if (m_dragColumn < 0)
         qApp->installEventFilter(this);
@@ -1132,7 +1020,7 @@ void DataGrid::finishColumnDrag(const QPoint &globalPos)
     cancelColumnDrag();
     if (c < 0)
         return;
-    const QString name = m_columns[size_t(c)].state.name;
+    const QString name = m_columnSet.at(c).name;
     auto moveTo = [&](int insertBefore) {
         const int from = m_header->visualIndex(c);
         int to = insertBefore > from ? insertBefore - 1 : insertBefore;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/GridColumn.h"
+#include "platform/grid/GridColumnSet.h"
 
 #include <QColor>
 #include <QHash>
@@ -62,6 +62,8 @@ public:
     void setColumns(const QList<GridColumn> &columns);
     // Every declared column in its current state (visibility, width, sorting, grouping).
     QList<GridColumn> columns() const;
+    // The same state by declaration index, read-only: what the grid's parts paint and store.
+    const GridColumnSet &columnSet() const { return m_columnSet; }
     int columnIndex(const QString &name) const; // -1 when the view has no such column
     void setColumnCaption(const QString &name, const QString &caption);
     QString columnCaption(const QString &name) const; // the caption shown (field name if none)
@@ -199,12 +201,6 @@ private:
     friend class FilterPopup;
     friend class GridTreeView;
 
-    struct Column
-    {
-        GridColumn state;
-        int sourceColumn = -1;
-    };
-
     void exportTo(ExportTarget &target, const QString &path, const QString &sheetName);
 
     // Column bookkeeping.
@@ -216,10 +212,8 @@ private:
     int logicalAtVisual(int visual) const;
     void setVisibleInternal(int column, bool visible);
     void setGroupingInternal(std::vector<int> groups);
-    void renumberSorts();
-    // The grouping that the columns' states name: levels numbered, grouped columns out of the
-    // header, sorted ascending unless they say otherwise.
-    void adoptColumnGrouping();
+    // A click on a grouping level of the grouping panel.
+    void toggleGroupDirection(int column);
 
     // Index and view.
     void markDirty();
@@ -241,6 +235,28 @@ private:
 
     QAbstractItemModel *sourceModel() const { return m_model.data(); }
     GridIndex &index() const { return *m_index; }
+    GridTreeModel *treeModel() const { return m_tree; }
+    int headerSectionSize(int column) const;
+    QString columnChooserTitle() const { return m_chooserTitle; }
+    const ContentStyleCallback &contentStyleCallback() const { return m_styleCallback; }
+
+    // The filter pop-up's texts and the filter it opens on.
+    struct FilterTexts
+    {
+        QString all, none, blank;
+    };
+    FilterTexts filterTexts() const { return {m_filterAll, m_filterNone, m_filterBlank}; }
+    struct Filter
+    {
+        int column = -1;
+        QVariantList values;
+        bool exclude = false;
+    };
+    const Filter *filterOf(int column) const;
+    // The pop-up's choice: values to keep (or, with exclude, to leave out); none clears the
+    // column's filter. The pop-up stays open while its own change re-indexes the grid.
+    void applyFilterFromPopup(const QString &name, const std::optional<QVariantList> &values,
+                              bool exclude);
 
     QPointer<QAbstractItemModel> m_model;
     std::unique_ptr<GridIndex> m_index;
@@ -251,15 +267,8 @@ private:
     ColumnChooser *m_chooser = nullptr;
     FilterPopup *m_filterPopup = nullptr;
     QLabel *m_dragLabel = nullptr;
-    std::vector<Column> m_columns;
+    GridColumnSet m_columnSet;
     bool m_columnsDeclared = false;
-    std::vector<int> m_groups; // column per grouping level
-    struct Filter
-    {
-        int column = -1;
-        QVariantList values;
-        bool exclude = false;
-    };
     std::vector<Filter> m_filters;
     ContentStyleCallback m_styleCallback;
 
@@ -295,7 +304,6 @@ private:
     int m_pendingFocusRow = -1;
     int m_focusRequest = -1; // focusSourceRow() while updates are suspended
     bool m_inFilterApply = false;
-    QHash<QString, int> m_columnByName;
     QHash<QString, int> m_fieldColumns; // lower-case field name -> source column
 
     int m_dragColumn = -1;

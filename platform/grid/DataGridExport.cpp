@@ -88,9 +88,9 @@ void DataGrid::exportTo(ExportTarget &writer, const QString &path, const QString
         const int li = m_header->logicalIndex(v);
         if (m_header->isSectionHidden(li))
             continue;
-        sources.push_back(m_columns[size_t(li)].sourceColumn);
+        sources.push_back(m_columnSet.sourceColumn(li));
         captions << shownCaption(li);
-        widths << m_columns[size_t(li)].state.width;
+        widths << m_columnSet.at(li).width;
     }
 
     writer.begin(sheetName, captions, widths);

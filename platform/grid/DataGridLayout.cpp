@@ -84,8 +84,8 @@ void DataGrid::saveLayout(RegistryStore &store, const QString &key) const
     store.setValue(vk, QStringLiteral("ShowGroupingPanel"), number(m_groupPanelVisible));
     store.setValue(vk, QStringLiteral("ShowGroupFooters"), number(m_groupFooters));
     store.setValue(vk, QStringLiteral("ShowNewItemRow"), number(m_newItemRow));
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        const GridColumn &s = m_columns[size_t(i)].state;
+    for (int i = 0; i < m_columnSet.count(); ++i) {
+        const GridColumn &s = m_columnSet.at(i);
         const QString ck = vk + QLatin1Char('\\') + s.name;
         store.setValue(ck, QStringLiteral("Alignment"), number(alignmentCode(s.alignment)));
         store.setValue(ck, QStringLiteral("Index"), number(m_header->visualIndex(i)));
@@ -115,7 +115,7 @@ void DataGrid::restoreLayout(const RegistryStore &store, const QString &key)
     if (auto v = readNumber(store, vk, QStringLiteral("ShowGroupingPanel")))
         panel = *v != 0;
 
-    const int n = int(m_columns.size());
+    const int n = m_columnSet.count();
     // Display positions: stored ones for the columns the store names, the present (designed)
     // ones for the rest. Columns the store names but the view lacks are passed over.
     std::vector<std::pair<int, int>> position(
@@ -127,7 +127,7 @@ void DataGrid::restoreLayout(const RegistryStore &store, const QString &key)
         if (c < 0)
             continue;
         const QString ck = vk + QLatin1Char('\\') + sub;
-        GridColumn &s = m_columns[size_t(c)].state;
+        GridColumn s = m_columnSet.at(c);
         if (auto v = readNumber(store, ck, QStringLiteral("Alignment")))
             s.alignment = alignmentOf(*v);
         if (auto v = readNumber(store, ck, QStringLiteral("Index")))
@@ -145,6 +145,7 @@ void DataGrid::restoreLayout(const RegistryStore &store, const QString &key)
             s.groupIndex = *v < 0 ? -1 : *v;
         if (auto v = readNumber(store, ck, QStringLiteral("Width")); v && *v > 0)
             s.width = *v;
+        m_columnSet.restore(c, s);
     }
 
     std::vector<int> order(static_cast<size_t>(n));
@@ -158,9 +159,9 @@ void DataGrid::restoreLayout(const RegistryStore &store, const QString &key)
             m_header->moveSection(from, target);
     }
 
-    adoptColumnGrouping();
+    m_columnSet.adoptGrouping();
     for (int i = 0; i < n; ++i)
-        m_tree->setAlignment(i, m_columns[size_t(i)].state.alignment);
+        m_tree->setAlignment(i, m_columnSet.at(i).alignment);
     syncHeaderVisibility();
     if (panel)
         setGroupPanelVisible(*panel);

@@ -109,25 +109,24 @@ FilterPopup::~FilterPopup() = default;
 void FilterPopup::openFor(int column, const QPoint &globalPos)
 {
     m_column = column;
-    m_all->setText(m_grid->m_filterAll);
-    m_none->setText(m_grid->m_filterNone);
-    const int source = m_grid->m_columns[size_t(column)].sourceColumn;
+    const DataGrid::FilterTexts texts = m_grid->filterTexts();
+    m_all->setText(texts.all);
+    m_none->setText(texts.none);
+    const int source = m_grid->columnSet().sourceColumn(column);
     const ColumnValues &values = m_grid->index().values(source);
     std::vector<char> checked(size_t(values.distinctCount()), 1);
-    for (const auto &f : m_grid->m_filters) {
-        if (f.column != column)
-            continue;
-        std::fill(checked.begin(), checked.end(), char(f.exclude ? 1 : 0));
-        for (const QVariant &v : f.values) {
+    if (const DataGrid::Filter *f = m_grid->filterOf(column)) {
+        std::fill(checked.begin(), checked.end(), char(f->exclude ? 1 : 0));
+        for (const QVariant &v : f->values) {
             const int rank = values.rankOf(v);
             if (rank >= 0)
-                checked[size_t(rank)] = f.exclude ? 0 : 1;
+                checked[size_t(rank)] = f->exclude ? 0 : 1;
         }
     }
-    m_values->reset(&values, m_grid->m_tree, std::move(checked), m_grid->m_filterBlank);
+    m_values->reset(&values, m_grid->treeModel(), std::move(checked), texts.blank);
     const int rows = std::clamp(values.distinctCount(), 3, 14);
     const int rowHeight = std::max(m_list->fontMetrics().height() + 4, 18);
-    resize(std::max(200, m_grid->m_header->sectionSize(column)),
+    resize(std::max(200, m_grid->headerSectionSize(column)),
            rows * rowHeight + m_all->sizeHint().height() + 16);
     QPoint at = globalPos;
     if (const QScreen *screen = QGuiApplication::screenAt(globalPos)) {
@@ -175,13 +174,11 @@ void FilterPopup::apply()
         return;
     const std::vector<char> &checked = m_values->checked();
     const ColumnValues &values = *m_values->values();
-    const QString name = m_grid->m_columns[size_t(m_column)].state.name;
+    const QString name = m_grid->columnSet().at(m_column).name;
     const auto ticked = std::count(checked.begin(), checked.end(), char(1));
     const auto unticked = qsizetype(checked.size()) - ticked;
-    m_grid->m_inFilterApply = true;
     if (unticked == 0) {
-        m_grid->clearFilter(name);
-        m_grid->m_inFilterApply = false;
+        m_grid->applyFilterFromPopup(name, std::nullopt, false);
         return;
     }
     const bool exclude = unticked < ticked;
@@ -190,8 +187,7 @@ void FilterPopup::apply()
         if (bool(checked[size_t(r)]) != exclude)
             list << values.distinctValue(r);
     }
-    m_grid->setFilter(name, list, exclude);
-    m_grid->m_inFilterApply = false;
+    m_grid->applyFilterFromPopup(name, list, exclude);
 }
 
 void FilterPopup::hideEvent(QHideEvent *event)

@@ -56,8 +56,9 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     opt.state |= QStyle::State_Horizontal;
     opt.sortIndicator = QStyleOptionHeader::None;
     const int c = logicalIndex;
-    if (c >= 0 && size_t(c) < m_grid->m_columns.size()) {
-        const SortDirection s = m_grid->m_columns[size_t(c)].state.sort;
+    const GridColumnSet &columns = m_grid->columnSet();
+    if (columns.contains(c)) {
+        const SortDirection s = columns.at(c).sort;
         if (s == SortDirection::Ascending)
             opt.sortIndicator = QStyleOptionHeader::SortUp;
         else if (s == SortDirection::Descending)
@@ -80,7 +81,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
     }
     if (hasButton) {
-        const QString name = m_grid->m_columns[size_t(c)].state.name;
+        const QString name = columns.at(c).name;
         const bool filtered = m_grid->isFiltered(name);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -163,7 +164,7 @@ void GridHeader::mousePressEvent(QMouseEvent *event)
     if (li < 0)
         return;
     if (filterButtonRect(li).contains(pos)) {
-        m_grid->openFilterPopup(m_grid->m_columns[size_t(li)].state.name);
+        m_grid->openFilterPopup(m_grid->columnSet().at(li).name);
         return;
     }
     m_drag.press(li, pos);

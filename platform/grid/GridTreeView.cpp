@@ -141,10 +141,10 @@ void GridTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
         drawGroupRow(painter, option, index);
         return;
     }
-    if (m_grid->m_styleCallback) {
+    if (const DataGrid::ContentStyleCallback &styleCallback = m_grid->contentStyleCallback()) {
         std::optional<QColor> colour;
         try {
-            colour = m_grid->m_styleCallback(m_model->sourceRowOf(index));
+            colour = styleCallback(m_model->sourceRowOf(index));
         } catch (...) {
             // A colour that cannot be decided leaves the default look.
             colour.reset();

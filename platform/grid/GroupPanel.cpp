@@ -95,7 +95,7 @@ void GroupPanel::paintEvent(QPaintEvent *)
                    m_grid->columnCaption(groups[l]));
         QStyleOptionHeader arrow = opt;
         arrow.rect = QRect(opt.rect.right() - 16, opt.rect.top(), 12, opt.rect.height());
-        arrow.sortIndicator = m_grid->m_columns[size_t(c)].state.sort == SortDirection::Descending
+        arrow.sortIndicator = m_grid->columnSet().at(c).sort == SortDirection::Descending
                                   ? QStyleOptionHeader::SortDown
                                   : QStyleOptionHeader::SortUp;
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, &p, this);
@@ -143,10 +143,7 @@ void GroupPanel::mouseReleaseEvent(QMouseEvent *event)
     const int c = m_grid->findColumn(name);
     if (c < 0)
         return;
-    const bool desc = m_grid->m_columns[size_t(c)].state.sort == SortDirection::Descending;
-    m_grid->m_columns[size_t(c)].state.sort =
-        desc ? SortDirection::Ascending : SortDirection::Descending;
-    m_grid->markDirty();
+    m_grid->toggleGroupDirection(c);
     update();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -85,6 +86,7 @@ void TestMainWindow::cleanup()
     MessageBoxes::setInterceptor({});
     TDataSourceLocator::setAnswerer({});
     Clock::setFixed({});
+    setFileVersionOverride({});
 }
 
 void TestMainWindow::firstStartPromptsForDatabase()
@@ -101,8 +103,9 @@ void TestMainWindow::firstStartPromptsForDatabase()
     }
     RegistryStore reread(m_store->filePath());
     reread.load();
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"))->text,
-             m_database);
+    REQUIRE_VALUE(stored1,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString")));
+    QCOMPARE(stored1.text, m_database);
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -133,7 +136,8 @@ void TestMainWindow::storedStringOpensWithoutPrompt()
     // "Baza podataka..." confirmed without a change: nothing reopened, nothing stored anew.
     QSignalSpy reopened(w->dataModule()->connMain, &TADOConnectionMSSQL::opened);
     m_answer = std::nullopt;
-    w->findChild<QAction *>(QStringLiteral("actDatabase"))->trigger();
+    FIND_CHILD(actDatabase, w, QAction, QStringLiteral("actDatabase"));
+    actDatabase->trigger();
     QCOMPARE(m_prompts, 1);
     QCOMPARE(reopened.count(), 0);
     QVERIFY(w->dataModule()->connMain->isOpen());
@@ -175,20 +179,28 @@ void TestMainWindow::reportViewAtStart()
     QCOMPARE(tab->tabText(0), QStringLiteral("Registracije"));
     QCOMPARE(tab->tabText(1), QStringLiteral("Izveštaj"));
     for (const char *name : {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo",
-                             "tbReport", "gridRep"})
-        QVERIFY2(w->findChild<QWidget *>(QString::fromLatin1(name))->isVisible(), name);
-    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("gridRegs"))->isVisible());
-    for (const char *name : {"Izvestaj1", "IzvozuExcel1", "Panelzagrupisanje1"})
-        QVERIFY2(w->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
-    QCOMPARE(w->findChild<QWidget *>(QStringLiteral("pnlTop"))->height(), 34);
-    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->displayFormat(),
-             QStringLiteral("HH:mm"));
+                             "tbReport", "gridRep"}) {
+        FIND_CHILD(widget, w, QWidget, QString::fromLatin1(name));
+        QVERIFY2(widget->isVisible(), name);
+    }
+    FIND_CHILD(gridRegs, w, QWidget, QStringLiteral("gridRegs"));
+    QVERIFY(!gridRegs->isVisible());
+    for (const char *name : {"Izvestaj1", "IzvozuExcel1", "Panelzagrupisanje1"}) {
+        FIND_CHILD(action, w, QAction, QString::fromLatin1(name));
+        QVERIFY2(action->isEnabled(), name);
+    }
+    FIND_CHILD(pnlTop, w, QWidget, QStringLiteral("pnlTop"));
+    QCOMPARE(pnlTop->height(), 34);
+    FIND_CHILD(dtTimeFrom, w, QTimeEdit, QStringLiteral("dtTimeFrom"));
+    QCOMPARE(dtTimeFrom->displayFormat(), QStringLiteral("HH:mm"));
     QVERIFY(w->windowState() & Qt::WindowMaximized); // first run: no placement stored
 
     // Leaving the report view hides its controls and disables its entries.
     w->ShowReportControls(false);
-    QVERIFY(!w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->isEnabled());
-    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("tbReport"))->isVisible());
+    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
+    QVERIFY(!izvozuExcel1->isEnabled());
+    FIND_CHILD(tbReport, w, QWidget, QStringLiteral("tbReport"));
+    QVERIFY(!tbReport->isVisible());
 }
 
 namespace {
@@ -237,14 +249,15 @@ void TestMainWindow::menusAndShortcuts()
              (QStringList{QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
                           QStringLiteral("-"), QStringLiteral("Jezik")}));
     QCOMPARE(entries(top[2]), QStringList{QStringLiteral("O programu...")});
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->shortcut(),
-             QKeySequence(Qt::Key_F2));
-    QVERIFY(w->findChild<QAction *>(QStringLiteral("Panelzagrupisanje1"))->isCheckable());
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actClose"))->toolTip(),
-             QStringLiteral("Kraj rada"));
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actSettings"))->text(),
-             QStringLiteral("Podesavanja..."));
-    auto *toolbar = w->findChild<QToolBar *>(QStringLiteral("tbReport"));
+    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
+    QCOMPARE(izvozuExcel1->shortcut(), QKeySequence(Qt::Key_F2));
+    FIND_CHILD(panelzagrupisanje1, w, QAction, QStringLiteral("Panelzagrupisanje1"));
+    QVERIFY(panelzagrupisanje1->isCheckable());
+    FIND_CHILD(actClose, w, QAction, QStringLiteral("actClose"));
+    QCOMPARE(actClose->toolTip(), QStringLiteral("Kraj rada"));
+    FIND_CHILD(actSettings, w, QAction, QStringLiteral("actSettings"));
+    QCOMPARE(actSettings->text(), QStringLiteral("Podesavanja..."));
+    FIND_CHILD(toolbar, w, QToolBar, QStringLiteral("tbReport"));
     QStringList tips;
     for (QAction *a : toolbar->actions()) {
         if (!a->toolTip().isEmpty() && !a->icon().isNull())
@@ -263,10 +276,10 @@ void TestMainWindow::statusBarShowsLongHint()
     QMenu *file = w->menuBar()->actions().at(0)->menu();
     w->menuBar()->setActiveAction(w->menuBar()->actions().at(0));
     QTRY_VERIFY(file->isVisible());
-    QAction *close = w->findChild<QAction *>(QStringLiteral("actClose"));
+    FIND_CHILD(close, w, QAction, QStringLiteral("actClose"));
     QTest::mouseMove(file, file->actionGeometry(close).center());
     QTRY_COMPARE(w->statusBar()->currentMessage(), QStringLiteral("Kraj rada"));
-    QAction *database = w->findChild<QAction *>(QStringLiteral("actDatabase"));
+    FIND_CHILD(database, w, QAction, QStringLiteral("actDatabase"));
     QTest::mouseMove(file, file->actionGeometry(database).center());
     QTRY_COMPARE(w->statusBar()->currentMessage(), QStringLiteral("Baza podataka"));
     file->close();
@@ -292,13 +305,14 @@ void TestMainWindow::currentMonth()
     QFETCH(QDate, last);
     Clock::setFixed(now);
     auto w = makeWindow();
-    QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->date(), first);
-    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->time(), QTime(0, 0));
-    QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->date(), last);
-    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))
-                 ->time()
-                 .toString(QStringLiteral("HH:mm")),
-             QStringLiteral("23:59"));
+    FIND_CHILD(dtDateFrom, w, QDateEdit, QStringLiteral("dtDateFrom"));
+    FIND_CHILD(dtTimeFrom, w, QTimeEdit, QStringLiteral("dtTimeFrom"));
+    FIND_CHILD(dtDateTo, w, QDateEdit, QStringLiteral("dtDateTo"));
+    FIND_CHILD(dtTimeTo, w, QTimeEdit, QStringLiteral("dtTimeTo"));
+    QCOMPARE(dtDateFrom->date(), first);
+    QCOMPARE(dtTimeFrom->time(), QTime(0, 0));
+    QCOMPARE(dtDateTo->date(), last);
+    QCOMPARE(dtTimeTo->time().toString(QStringLiteral("HH:mm")), QStringLiteral("23:59"));
     QCOMPARE(w->savedRange().dateFrom, first);
     QCOMPARE(w->savedRange().dateTo, last);
     QVERIFY(!w->firstReportSwitch());
@@ -310,8 +324,10 @@ void TestMainWindow::storedPickersWinAtFirstShow()
     {
         auto w = makeWindow();
         w->showFirstTime();
-        w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(QDate(2010, 2, 1));
-        w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(8, 15));
+        FIND_CHILD(dtDateFrom, w, QDateEdit, QStringLiteral("dtDateFrom"));
+        FIND_CHILD(dtTimeTo, w, QTimeEdit, QStringLiteral("dtTimeTo"));
+        dtDateFrom->setDate(QDate(2010, 2, 1));
+        dtTimeTo->setTime(QTime(8, 15));
         w->close();
     }
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("stSensor_Color"),
@@ -322,16 +338,19 @@ void TestMainWindow::storedPickersWinAtFirstShow()
     w->showFirstTime();
     QCOMPARE(w->styles()->colour(QStringLiteral("stSensor")), QColor(255, 0, 0));
     QCOMPARE(w->styles()->colour(QStringLiteral("stEgress")), QColor(0x56, 0x34, 0x12));
-    QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->date(), QDate(2010, 2, 1));
-    QCOMPARE(w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->time(), QTime(8, 15));
+    FIND_CHILD(dtDateFrom, w, QDateEdit, QStringLiteral("dtDateFrom"));
+    FIND_CHILD(dtTimeTo, w, QTimeEdit, QStringLiteral("dtTimeTo"));
+    QCOMPARE(dtDateFrom->date(), QDate(2010, 2, 1));
+    QCOMPARE(dtTimeTo->time(), QTime(8, 15));
     // The remembered range stays the current month until the first report run.
     QCOMPARE(w->savedRange().dateFrom, QDate(2024, 2, 1));
     // A later switch back to the report view puts the remembered range into the pickers.
-    auto *tab = w->findChild<QTabBar *>(QStringLiteral("tabMain"));
+    FIND_CHILD(tab, w, QTabBar, QStringLiteral("tabMain"));
+    FIND_CHILD(tbReport, w, QWidget, QStringLiteral("tbReport"));
     tab->setCurrentIndex(0);
-    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("tbReport"))->isVisibleTo(w.get()));
+    QVERIFY(!tbReport->isVisibleTo(w.get()));
     tab->setCurrentIndex(1);
-    QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->date(), QDate(2024, 2, 1));
+    QCOMPARE(dtDateFrom->date(), QDate(2024, 2, 1));
 }
 
 void TestMainWindow::firstRunSavesEverything()
@@ -365,26 +384,31 @@ void TestMainWindow::firstRunSavesEverything()
         expected << QStringLiteral("chkAlert") + QLatin1String(s);
     expected << QStringLiteral("DirImages");
     QCOMPARE(names, expected);
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width"))->dword,
-             185u);
-    QCOMPARE(
-        reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stUnknownPerson_Color"))->text,
-        QStringLiteral("clGray"));
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stForcedEntry_Color"))->text,
-             QStringLiteral("clRed"));
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color"))->dword,
-             0x00B7B7u);
+    REQUIRE_VALUE(stored2,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));
+    QCOMPARE(stored2.dword, 185u);
+    REQUIRE_VALUE(stored3, reread.value(QStringLiteral("fTarnwick"),
+                                        QStringLiteral("stUnknownPerson_Color")));
+    QCOMPARE(stored3.text, QStringLiteral("clGray"));
+    REQUIRE_VALUE(stored4,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stForcedEntry_Color")));
+    QCOMPARE(stored4.text, QStringLiteral("clRed"));
+    REQUIRE_VALUE(stored5,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color")));
+    QCOMPARE(stored5.dword, 0x00B7B7u);
     QVERIFY(
         !reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"))->dword,
-             1972u);
+    REQUIRE_VALUE(stored6,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+    QCOMPARE(stored6.dword, 1972u);
 }
 
 void TestMainWindow::languageEntries()
 {
     auto w = makeWindow();
-    QAction *english = w->findChild<QAction *>(QStringLiteral("langEnglish"));
-    QAction *serbian = w->findChild<QAction *>(QStringLiteral("langSerbian"));
+    FIND_CHILD(english, w, QAction, QStringLiteral("langEnglish"));
+    FIND_CHILD(serbian, w, QAction, QStringLiteral("langSerbian"));
+    FIND_CHILD(jezik1, w, QMenu, QStringLiteral("Jezik1"));
     QVERIFY(!english->isEnabled());
     QVERIFY(serbian->isEnabled());
     serbian->trigger();
@@ -393,10 +417,10 @@ void TestMainWindow::languageEntries()
     QVERIFY(english->isEnabled());
     QVERIFY(!serbian->isEnabled());
     m_language = QStringLiteral("EN"); // compared exactly: both entries enabled
-    w->findChild<QMenu *>(QStringLiteral("Jezik1"))->popup(QPoint(0, 0));
+    jezik1->popup(QPoint(0, 0));
     QVERIFY(english->isEnabled());
     QVERIFY(serbian->isEnabled());
-    w->findChild<QMenu *>(QStringLiteral("Jezik1"))->close();
+    jezik1->close();
 }
 
 void TestMainWindow::versionText_data()
@@ -418,6 +442,9 @@ void TestMainWindow::versionText()
 
 void TestMainWindow::aboutDialog()
 {
+    // A program whose file version is 2.3.1.45 shows 2.3.1.
+    setFileVersionOverride(QStringLiteral("2.3.1.45"));
+    QCOMPARE(VersionText(), QStringLiteral("2.3.1"));
     auto w = makeWindow();
     w->showFirstTime();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -427,15 +454,18 @@ void TestMainWindow::aboutDialog()
         QSize size;
         QPoint centre;
         QTimer::singleShot(0, &dialog, [&] {
-            version = dialog.findChild<QLabel *>(QStringLiteral("lblVersion"))->text();
-            button = dialog.findChild<QPushButton *>(QStringLiteral("btnClose"))->text();
+            // A missing part leaves its text null, which the checks below report.
+            if (auto *label = dialog.findChild<QLabel *>(QStringLiteral("lblVersion")))
+                version = label->text();
+            if (auto *close = dialog.findChild<QPushButton *>(QStringLiteral("btnClose")))
+                button = close->text();
             size = dialog.size();
             centre = dialog.geometry().center();
             QTest::keyClick(&dialog, Qt::Key(key));
         });
         dialog.exec();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(version, VersionText());
+        QCOMPARE(version, QStringLiteral("2.3.1"));
         QCOMPARE(button, QStringLiteral("Zatvori"));
         QCOMPARE(size, QSize(264, 118));
         // Centred over the main window (give or take the window frame).
@@ -443,8 +473,11 @@ void TestMainWindow::aboutDialog()
     }
     // Its placement is kept under its own key.
     QVERIFY(m_store->value(QStringLiteral("DlgAboutTW"), QStringLiteral("NormPos")).has_value());
-    QCOMPARE(VersionText(), tarnwick::versionText(fileVersion()));
+    // The program's own version: four numbers, of which the About dialog shows three.
+    setFileVersionOverride({});
     QCOMPARE(fileVersion().count(u'.'), 3);
+    QCOMPARE(VersionText().count(u'.'), 2);
+    QVERIFY(fileVersion().startsWith(VersionText() + u'.'));
 }
 
 QTEST_MAIN(TestMainWindow)

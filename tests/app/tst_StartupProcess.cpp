@@ -1,6 +1,7 @@
 // The start-up rules need real processes: one instance per user, settings saved when the session
 // ends with a signal, untouched when the process is killed.
 #include "platform/store/RegistryStore.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,11 +121,16 @@ void TestStartupProcess::firstRunWritesDefaultsOnTerm()
 
     RegistryStore store(storePath());
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    QCOMPARE(store.value(QString(), QStringLiteral("Language"))->text, QStringLiteral("en"));
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword, 300u);
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("ShowCmd"))->dword, 3u);
-    QVERIFY(
-        store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"))->isBinary());
+    REQUIRE_VALUE(stored1, store.value(QString(), QStringLiteral("Language")));
+    QCOMPARE(stored1.text, QStringLiteral("en"));
+    REQUIRE_VALUE(stored2,
+                  store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+    QCOMPARE(stored2.dword, 300u);
+    REQUIRE_VALUE(stored3, store.value(QStringLiteral("fTarnwick"), QStringLiteral("ShowCmd")));
+    QCOMPARE(stored3.dword, 3u);
+    REQUIRE_VALUE(stored4,
+                  store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date")));
+    QVERIFY(stored4.isBinary());
 }
 
 void TestStartupProcess::secondInstanceExitsSilently()
@@ -159,7 +165,8 @@ void TestStartupProcess::secondInstanceExitsSilently()
     QVERIFY(first->waitForFinished(15000));
     RegistryStore after(storePath());
     after.load();
-    QCOMPARE(after.value(QString(), QStringLiteral("Language"))->text, QStringLiteral("sr"));
+    REQUIRE_VALUE(stored5, after.value(QString(), QStringLiteral("Language")));
+    QCOMPARE(stored5.text, QStringLiteral("sr"));
 }
 
 void TestStartupProcess::signalsSaveKillDoesNot_data()
@@ -202,8 +209,9 @@ void TestStartupProcess::signalsSaveKillDoesNot()
     QCOMPARE(p->exitCode(), 0);
     RegistryStore store(storePath());
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    QCOMPARE(*store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")),
-             RegValue::number(300));
+    REQUIRE_VALUE(stored6,
+                  store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+    QCOMPARE(stored6, RegValue::number(300));
     QVERIFY(store.value(QStringLiteral("fTarnwick"), QStringLiteral("NormPos")).has_value());
 }
 
@@ -224,7 +232,8 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     QVERIFY(p->waitForFinished(15000));
     RegistryStore store(storePath());
     QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"))->dword, 1972u);
+    REQUIRE_VALUE(stored7, store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+    QCOMPARE(stored7.dword, 1972u);
 }
 
 QTEST_GUILESS_MAIN(TestStartupProcess)

@@ -4,6 +4,7 @@
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
 #include "platform/core/Error.h"
+#include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ private Q_SLOTS:
 
     void realDialogDrivenThroughPromptNew();
     void dialogEditsAndTests();
+    void dialogBrowsesForTheFile();
 
 private:
     QString string(const QString &token) const;
@@ -419,6 +421,27 @@ void TestConnectionPrompts::dialogEditsAndTests()
     QCOMPARE(dialog.connectionString(),
              QStringLiteral("Provider=SQLite;Data Source=%1;Application Name=Tarnwick")
                  .arg(m_dir.filePath(QStringLiteral("missing.db"))));
+}
+
+void TestConnectionPrompts::dialogBrowsesForTheFile()
+{
+    DataSourceDialog dialog;
+    dialog.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=/srv/baze/stara.db"));
+    auto *edtFile = dialog.findChild<QLineEdit *>(QStringLiteral("edtFile"));
+    auto *browse = dialog.findChild<QAbstractButton *>(QStringLiteral("btnBrowse"));
+    QVERIFY(edtFile && browse);
+
+    // Cancelled: the file stays; the browser opened in the current file's folder.
+    FileDialogs::answerNextOpen(std::nullopt);
+    browse->click();
+    QCOMPARE(FileDialogs::lastOpenRequest().directory, QStringLiteral("/srv/baze"));
+    QCOMPARE(edtFile->text(), QStringLiteral("/srv/baze/stara.db"));
+
+    FileDialogs::answerNextOpen(QStringLiteral("/srv/baze/nova.db"));
+    browse->click();
+    QCOMPARE(edtFile->text(), QStringLiteral("/srv/baze/nova.db"));
+    QCOMPARE(dialog.connectionString(),
+             QStringLiteral("Provider=SQLite;Data Source=/srv/baze/nova.db"));
 }
 
 QTEST_MAIN(TestConnectionPrompts)

@@ -13,6 +13,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -121,7 +122,10 @@ QString TestLocalisation::runReport(TfTarnwick &window)
 {
     // No database is open: the report command answers with its error box.
     m_boxes.clear();
-    window.findChild<QAction *>(QStringLiteral("Izvestaj1"))->trigger();
+    auto *izvestaj1 = window.findChild<QAction *>(QStringLiteral("Izvestaj1"));
+    if (!izvestaj1)
+        return QStringLiteral("(no Izvestaj1)");
+    izvestaj1->trigger();
     return m_boxes.size() == 1 ? m_boxes.constFirst().section(u'|', 0, 0) : QString();
 }
 
@@ -140,18 +144,23 @@ void TestLocalisation::englishCatalogue()
     auto w = makeWindow();
     QCOMPARE(menuTitles(*w), (QStringList{QStringLiteral("&File"), QStringLiteral("&View"),
                                           QStringLiteral("&Help")}));
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("actDatabase"))->text(),
-             QStringLiteral("Database..."));
-    QCOMPARE(w->findChild<QMenu *>(QStringLiteral("Jezik1"))->title(), QStringLiteral("Language"));
-    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblFrom"))->text(), QStringLiteral("From"));
-    QCOMPARE(w->findChild<QTabBar *>(QStringLiteral("tabMain"))->tabText(1),
-             QStringLiteral("Report"));
+    FIND_CHILD(found1, w, QAction, QStringLiteral("actDatabase"));
+    QCOMPARE(found1->text(), QStringLiteral("Database..."));
+    FIND_CHILD(found2, w, QMenu, QStringLiteral("Jezik1"));
+    QCOMPARE(found2->title(), QStringLiteral("Language"));
+    FIND_CHILD(found3, w, QLabel, QStringLiteral("lblFrom"));
+    QCOMPARE(found3->text(), QStringLiteral("From"));
+    FIND_CHILD(found4, w, QTabBar, QStringLiteral("tabMain"));
+    QCOMPARE(found4->tabText(1), QStringLiteral("Report"));
     auto *gridRep = w->findChild<DataGrid *>(QStringLiteral("gridRep"));
+    QVERIFY(gridRep);
     QCOMPARE(gridRep->emptyText(), QStringLiteral("No data to display"));
     QCOMPARE(gridRep->columnCaption(QStringLiteral("vwRepLastName")), QStringLiteral("Last name"));
     QCOMPARE(runReport(*w), QStringLiteral("Error"));
-    QVERIFY(!w->findChild<QAction *>(QStringLiteral("langEnglish"))->isEnabled());
-    QVERIFY(w->findChild<QAction *>(QStringLiteral("langSerbian"))->isEnabled());
+    FIND_CHILD(found5, w, QAction, QStringLiteral("langEnglish"));
+    QVERIFY(!found5->isEnabled());
+    FIND_CHILD(found6, w, QAction, QStringLiteral("langSerbian"));
+    QVERIFY(found6->isEnabled());
 
     TfAlert alert(m_store.get());
     QCOMPARE(alert.windowTitle(), QStringLiteral("Tarnwick alert"));
@@ -184,11 +193,14 @@ void TestLocalisation::serbianInterface()
     QCOMPARE(menuTitles(*w), (QStringList{QStringLiteral("&Fajl"), QStringLiteral("&Prikaz"),
                                           QStringLiteral("P&omoć")}));
     auto *gridRep = w->findChild<DataGrid *>(QStringLiteral("gridRep"));
+    QVERIFY(gridRep);
     QCOMPARE(gridRep->emptyText(), QStringLiteral("Nema podataka za prikaz"));
     QCOMPARE(gridRep->columnCaption(QStringLiteral("vwRepLastName")), QStringLiteral("Prezime "));
     QCOMPARE(runReport(*w), QStringLiteral("Greška"));
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("langEnglish"))->isEnabled(), englishEnabled);
-    QCOMPARE(w->findChild<QAction *>(QStringLiteral("langSerbian"))->isEnabled(), serbianEnabled);
+    FIND_CHILD(found7, w, QAction, QStringLiteral("langEnglish"));
+    QCOMPARE(found7->isEnabled(), englishEnabled);
+    FIND_CHILD(found8, w, QAction, QStringLiteral("langSerbian"));
+    QCOMPARE(found8->isEnabled(), serbianEnabled);
 }
 
 void TestLocalisation::choosingEnglishWhileSerbian()
@@ -196,15 +208,18 @@ void TestLocalisation::choosingEnglishWhileSerbian()
     startLanguage(QStringLiteral("sr"), builtCatalogueRoot());
     {
         auto w = makeWindow();
-        w->findChild<QAction *>(QStringLiteral("langEnglish"))->trigger();
+        FIND_CHILD(found9, w, QAction, QStringLiteral("langEnglish"));
+        found9->trigger();
         QCOMPARE(m_boxes,
                  QStringList{QStringLiteral("Obaveštenje|Morate restartovati aplikaciju|64")});
         QCOMPARE(m_language, QStringLiteral("en"));
         // Nothing is retranslated during the run; the entries follow the code.
         QCOMPARE(menuTitles(*w).constFirst(), QStringLiteral("&Fajl"));
         QCOMPARE(Tr::tr("Greška"), QStringLiteral("Greška"));
-        QVERIFY(!w->findChild<QAction *>(QStringLiteral("langEnglish"))->isEnabled());
-        QVERIFY(w->findChild<QAction *>(QStringLiteral("langSerbian"))->isEnabled());
+        FIND_CHILD(found10, w, QAction, QStringLiteral("langEnglish"));
+        QVERIFY(!found10->isEnabled());
+        FIND_CHILD(found11, w, QAction, QStringLiteral("langSerbian"));
+        QVERIFY(found11->isEnabled());
     }
     // The next run starts with the code chosen.
     i18n::stop();
@@ -245,8 +260,10 @@ void TestLocalisation::oneEntryCatalogue()
 
     auto w = makeWindow();
     auto *gridRep = w->findChild<DataGrid *>(QStringLiteral("gridRep"));
+    QVERIFY(gridRep);
     const QString column = QStringLiteral("vwRepTerminalskoVremeRegistracije");
-    const QString menuEntry = w->findChild<QAction *>(QStringLiteral("actDatabase"))->text();
+    FIND_CHILD(found12, w, QAction, QStringLiteral("actDatabase"));
+    const QString menuEntry = found12->text();
     const QString caption = gridRep->columnCaption(column);
     const QString gridText = gridRep->emptyText();
     const QString errorCaption = runReport(*w);

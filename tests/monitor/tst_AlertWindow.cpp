@@ -3,10 +3,12 @@
 #include "monitor/NonIDEventNames.h"
 #include "monitor/TextDateTimeFormat.h"
 #include "monitor/uAlertForm.h"
+#include "platform/core/Error.h"
 #include "platform/sound/WavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void reaction_data();
     void reaction();
     void settingsReadAtEveryRegistration();
+    void everyClassHasItsStoredValues();
+    void undeclaredSwitchFailsLoudly();
     void twoAlarmsInARow();
     void longTextWrapsWithoutResizing();
     void closeHidesAndNextAlertShows();
@@ -134,8 +138,10 @@ void TestAlertWindow::headerAndTexts()
     QFETCH(QString, header);
     m_alert->ShowAlert(title, text, whenA);
     QVERIFY(m_alert->isVisible());
-    QCOMPARE(m_alert->findChild<QLabel *>(QStringLiteral("lblTop"))->text(), header);
-    QCOMPARE(m_alert->findChild<QLabel *>(QStringLiteral("lblClient"))->text(), text);
+    FIND_CHILD(lblTop, m_alert, QLabel, QStringLiteral("lblTop"));
+    FIND_CHILD(lblClient, m_alert, QLabel, QStringLiteral("lblClient"));
+    QCOMPARE(lblTop->text(), header);
+    QCOMPARE(lblClient->text(), text);
     QTRY_VERIFY(m_alert->isActiveWindow());
 }
 
@@ -226,6 +232,28 @@ void TestAlertWindow::settingsReadAtEveryRegistration()
                  *m_settings, m_player, *m_alert);
     QVERIFY(!m_alert->isVisible());
     QCOMPARE(m_player.played, (QStringList{QStringLiteral("/a.wav"), QStringLiteral("/b.wav")}));
+}
+
+void TestAlertWindow::everyClassHasItsStoredValues()
+{
+    // The names the monitor reads are the names the settings declare.
+    const QStringList declared = m_settings->valueNames();
+    for (int i = 0; i < eventClassCount - 1; ++i) {
+        QVERIFY2(declared.contains(alertSwitchName(EventClass(i))),
+                 qPrintable(alertSwitchName(EventClass(i))));
+        QVERIFY2(declared.contains(soundFileName(EventClass(i))),
+                 qPrintable(soundFileName(EventClass(i))));
+    }
+    QCOMPARE(storedvalues::classSuffixes().size(), eventClassCount - 1);
+}
+
+void TestAlertWindow::undeclaredSwitchFailsLoudly()
+{
+    FormStorage bare(m_store.get(), QStringLiteral("other\\"), nullptr);
+    QVERIFY_THROWS_EXCEPTION(Error, reactToClass(EventClass::Sensor, QStringLiteral("Senzor1"),
+                                                 QString(), whenA, bare, m_player, *m_alert));
+    QVERIFY(!m_alert->isVisible());
+    QVERIFY(m_player.played.isEmpty());
 }
 
 void TestAlertWindow::twoAlarmsInARow()

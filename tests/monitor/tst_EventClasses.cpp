@@ -161,6 +161,8 @@ private Q_SLOTS:
     void liveRowSpecialRows();
     void reportRowSpecialRows_data();
     void reportRowSpecialRows();
+    void hexEventCode_data();
+    void hexEventCode();
     void styleDefaults_data();
     void styleDefaults();
     void classStyleLookup();
@@ -380,6 +382,34 @@ void TestEventClasses::reportRowSpecialRows()
     QFETCH(QVariant, empId);
     QFETCH(EventClass, expected);
     QCOMPARE(reportRowColourClass(nonId, regType, nonIdCode, empId), expected);
+}
+
+void TestEventClasses::hexEventCode_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("code");
+    QTest::newRow("upper") << QVariant(QStringLiteral("AE")) << true << 0xAE;
+    QTest::newRow("lower") << QVariant(QStringLiteral("0f")) << true << 0x0F;
+    QTest::newRow("one digit") << QVariant(QStringLiteral("9")) << true << 9;
+    QTest::newRow("bytes") << QVariant(QByteArray("8C")) << true << 0x8C;
+    QTest::newRow("number as text") << QVariant(16) << true << 0x16;
+    QTest::newRow("seven digits") << QVariant(QStringLiteral("FFFFFFF")) << true << 0xFFFFFFF;
+    QTest::newRow("eight digits") << QVariant(QStringLiteral("10000000")) << false << -1;
+    QTest::newRow("not hex") << QVariant(QStringLiteral("G1")) << false << -1;
+    QTest::newRow("space") << QVariant(QStringLiteral(" 1")) << false << -1;
+    QTest::newRow("empty") << QVariant(QString()) << false << -1;
+    QTest::newRow("null") << QVariant() << false << -1;
+}
+
+void TestEventClasses::hexEventCode()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, read);
+    QFETCH(int, code);
+    int out = -1;
+    QCOMPARE(readHexEventCode(value, out), read);
+    QCOMPARE(out, code); // untouched when nothing was read
 }
 
 void TestEventClasses::styleDefaults_data()

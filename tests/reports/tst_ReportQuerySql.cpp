@@ -2,6 +2,8 @@
 // plan, and the same rows from the T-SQL text when a SQL Server scratch database is given.
 
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
+#include "reports/ReportQuery.h"
 #include "resources/ResourcesInit.h"
 #include "tests/fixtures/ReportFixture.h"
 
@@ -24,6 +26,21 @@ using Table = QList<QVariantList>;
 
 const int timeColumn = 1;
 const int zoneColumn = 19;
+
+// The rows of one registration at a door in two zones come in no particular order.
+void sortZones(Table &rows)
+{
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i + 1;
+        while (j < rows.size() && rows[j].mid(0, zoneColumn) == rows[i].mid(0, zoneColumn))
+            ++j;
+        std::sort(rows.begin() + i, rows.begin() + j,
+                  [](const QVariantList &a, const QVariantList &b) {
+                      return a[zoneColumn].toString() < b[zoneColumn].toString();
+                  });
+        i = j;
+    }
+}
 
 // Runs the report text of the dialect on the connection.
 Table runReport(QSqlDatabase &db, const QString &dialect, const QString &start, const QString &stop,
@@ -51,17 +68,30 @@ Table runReport(QSqlDatabase &db, const QString &dialect, const QString &start, 
     }
     if (query.lastError().isValid())
         throw Error(QStringLiteral("fetch: ") + query.lastError().text());
-    // The rows of one registration at a door in two zones come in no particular order.
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i + 1;
-        while (j < rows.size() && rows[j].mid(0, zoneColumn) == rows[i].mid(0, zoneColumn))
-            ++j;
-        std::sort(rows.begin() + i, rows.begin() + j,
-                  [](const QVariantList &a, const QVariantList &b) {
-                      return a[zoneColumn].toString() < b[zoneColumn].toString();
-                  });
-        i = j;
+    sortZones(rows);
+    return rows;
+}
+
+// The same report read by the dataset the report view uses, on the given fetch path.
+Table runThroughDataset(QSqlDatabase &db, QueryDataset::FetchPath path)
+{
+    QueryDataset dataset(report::reportFields());
+    dataset.setFetchPath(path);
+    dataset.setConnection([&db] { return db; });
+    dataset.setSql(sqlText(QStringLiteral("sqlite"), QStringLiteral("report")));
+    dataset.setParameter(QStringLiteral("pDTStart"), ReportFixture::rangeStart());
+    dataset.setParameter(QStringLiteral("pDTStop"), ReportFixture::rangeStop());
+    dataset.open();
+    if (dataset.lastFetchPath() != path)
+        throw Error(QStringLiteral("the dataset read on the other path"));
+    Table rows;
+    for (int r = 0; r < dataset.recordCount(); ++r) {
+        QVariantList row;
+        for (int f = 0; f < dataset.fieldCount(); ++f)
+            row << dataset.value(r, f);
+        rows << row;
     }
+    sortZones(rows);
     return rows;
 }
 
@@ -147,6 +177,7 @@ private Q_SLOTS:
     void textsSurviveQtPlaceholderParsing_data();
     void textsSurviveQtPlaceholderParsing();
     void sqlServerGivesTheSameRows();
+    void bothFetchPathsGiveTheSameRecords();
 
 private:
     QTemporaryDir m_dir;
@@ -171,6 +202,38 @@ void TestReportQuerySql::cleanupTestCase()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("report"));
+}
+
+void TestReportQuerySql::bothFetchPathsGiveTheSameRecords()
+{
+    // The Qt SQL path is the one every SQL Server report takes; here it runs on the fixture.
+    Table direct, qtSql;
+    try {
+        direct = runThroughDataset(m_db, QueryDataset::FetchPath::Direct);
+        qtSql = runThroughDataset(m_db, QueryDataset::FetchPath::QtSql);
+    } catch (const Error &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(direct.size(), ReportFixture::expectedRows().size());
+    QCOMPARE(qtSql.size(), direct.size());
+    const QList<FieldDef> fields = report::reportFields();
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    for (qsizetype r = 0; r < direct.size(); ++r) {
+        QCOMPARE(direct[r].size(), fields.size());
+        QCOMPARE(qtSql[r].size(), fields.size());
+        for (int f = 0; f < fields.size(); ++f) {
+            const QVariant &a = direct[r][f];
+            const QVariant &b = qtSql[r][f];
+            QVERIFY2(a.metaType() == b.metaType() && a == b,
+                     qPrintable(QStringLiteral("row %1, %2: direct %3, Qt SQL %4")
+                                    .arg(r)
+                                    .arg(fields[f].name, shown(a), shown(b))));
+        }
+        // And both are the rows the statement gives when read on its own.
+        QCOMPARE(direct[r][0].toString(), m_rows[r][0].toString());
+        QCOMPARE(direct[r][timeColumn].toDateTime().toString(format),
+                 instant(m_rows[r][timeColumn]).toString(format));
+    }
 }
 
 void TestReportQuerySql::columnsInOrder()

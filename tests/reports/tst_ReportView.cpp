@@ -17,6 +17,7 @@
 #include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
+#include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 
 #include <QAction>
@@ -67,9 +68,17 @@ private Q_SLOTS:
     void layoutsSurviveRestart();
 
 private:
+    // Null when the first showing did not finish.
     std::unique_ptr<TfTarnwick> openWindow(bool waitForConnection = true);
-    void setRange(TfTarnwick &w, const QDateTime &from, const QDateTime &to);
-    void runReport(TfTarnwick &w) { w.findChild<QToolButton *>(QStringLiteral("btnRep"))->click(); }
+    // False when the window lacks one of the controls.
+    [[nodiscard]] bool setRange(TfTarnwick &w, const QDateTime &from, const QDateTime &to);
+    [[nodiscard]] bool runReport(TfTarnwick &w)
+    {
+        auto *btnRep = w.findChild<QToolButton *>(QStringLiteral("btnRep"));
+        if (btnRep)
+            btnRep->click();
+        return btnRep;
+    }
     int rowOf(TfTarnwick &w, const QString &mediaId, const QString &time);
     QJsonObject readXls(const QString &path);
 
@@ -83,6 +92,10 @@ private:
 
 void TestReportView::initTestCase()
 {
+    // Registered twice: once as the embedded database reads, once on the Qt SQL path that every
+    // SQL Server report takes.
+    if (qEnvironmentVariable("TARNWICK_FETCH_PATH") == QLatin1String("qtsql"))
+        QueryDataset::setDefaultFetchPath(QueryDataset::FetchPath::QtSql);
     m_fixture = m_dir.filePath(QStringLiteral("fixture.db"));
     ReportFixture::createSqlite(m_fixture);
     // One snapshot on disk: Ana's registration of 5 March 2024 08:00:00.
@@ -121,17 +134,24 @@ std::unique_ptr<TfTarnwick> TestReportView::openWindow(bool waitForConnection)
     auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
-    if (waitForConnection)
-        done.wait();
+    if (waitForConnection && !done.wait())
+        return nullptr;
     return w;
 }
 
-void TestReportView::setRange(TfTarnwick &w, const QDateTime &from, const QDateTime &to)
+bool TestReportView::setRange(TfTarnwick &w, const QDateTime &from, const QDateTime &to)
 {
-    w.findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(from.date());
-    w.findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->setTime(from.time());
-    w.findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(to.date());
-    w.findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(to.time());
+    auto *dtDateFrom = w.findChild<QDateEdit *>(QStringLiteral("dtDateFrom"));
+    auto *dtTimeFrom = w.findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"));
+    auto *dtDateTo = w.findChild<QDateEdit *>(QStringLiteral("dtDateTo"));
+    auto *dtTimeTo = w.findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"));
+    if (!dtDateFrom || !dtTimeFrom || !dtDateTo || !dtTimeTo)
+        return false;
+    dtDateFrom->setDate(from.date());
+    dtTimeFrom->setTime(from.time());
+    dtDateTo->setDate(to.date());
+    dtTimeTo->setTime(to.time());
+    return true;
 }
 
 int TestReportView::rowOf(TfTarnwick &w, const QString &mediaId, const QString &time)
@@ -241,12 +261,15 @@ void TestReportView::photoFileName()
 void TestReportView::runShowsRowsNewestFirst()
 {
     auto w = openWindow();
+    QVERIFY(w);
     QVERIFY(w->dataModule()->connMain->isOpen());
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QueryDataset *q = w->report()->qryRepTW();
+    // The path this run of the tests was registered for.
+    QCOMPARE(q->lastFetchPath(), QueryDataset::defaultFetchPath());
     const QList<fixtures::ReportRow> expected = ReportFixture::expectedRows();
     QCOMPARE(q->recordCount(), int(expected.size()));
     for (int r = 1; r < q->rowCount(); ++r)
@@ -259,9 +282,9 @@ void TestReportView::runShowsRowsNewestFirst()
     QCOMPARE(w->savedRange().dateTo, QDate(2024, 3, 31));
 
     // Start later than stop: an empty report, no error.
-    setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 1), QTime(0, 0))));
+    QVERIFY(runReport(*w));
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(q->recordCount(), 0);
 }
@@ -309,9 +332,10 @@ void TestReportView::rowTextsAndColours()
     QFETCH(QString, activity);
     QFETCH(QString, style);
     auto w = openWindow();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     const int row = rowOf(*w, card, time);
     QVERIFY(row >= 0);
     QCOMPARE(w->report()->qryRepTW()->value(row, QStringLiteral("LogActNameMix")).toString(),
@@ -332,12 +356,13 @@ void TestReportView::rowTextsAndColours()
 void TestReportView::photoPanelFollowsFocus()
 {
     auto w = openWindow();
+    QVERIFY(w);
     ReportView *report = w->report();
     QVERIFY(report->img()->isEmpty());
     QVERIFY(report->imgEmp()->isHidden());
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
 
     const int ana = rowOf(*w, QStringLiteral("12345678"), QStringLiteral("2024-03-05 08:00:00"));
     QVERIFY(report->gridRep()->focusSourceRow(ana));
@@ -359,15 +384,16 @@ void TestReportView::photoPanelFollowsFocus()
     // Running the report clears the snapshot first.
     QVERIFY(report->gridRep()->focusSourceRow(ana));
     QVERIFY(!report->img()->isEmpty());
-    setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 20), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     QVERIFY(report->img()->isEmpty());
 }
 
 void TestReportView::openReportPhoto()
 {
     auto w = openWindow();
+    QVERIFY(w);
     ReportView *report = w->report();
     // Before the first run the question for the number of rows fails.
     QTest::mouseDClick(report->img(), Qt::LeftButton);
@@ -381,16 +407,16 @@ void TestReportView::openReportPhoto()
     QVERIFY(m_opened.isEmpty());
 
     m_boxes.clear();
-    setRange(*w, QDateTime(QDate(2030, 1, 1), QTime(0, 0)),
-             QDateTime(QDate(2030, 1, 2), QTime(0, 0)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2030, 1, 1), QTime(0, 0)),
+                     QDateTime(QDate(2030, 1, 2), QTime(0, 0))));
+    QVERIFY(runReport(*w));
     report->OpenReportPhoto();
     QVERIFY(m_opened.isEmpty()); // an empty result: nothing
     QVERIFY(m_boxes.isEmpty());
 
-    setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 20), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 20), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     QTest::mouseDClick(report->img(), Qt::LeftButton);
     // The missing file is handed over all the same: the desktop decides what to show.
     QCOMPARE(m_opened, QStringList{m_dir.filePath(
@@ -512,16 +538,17 @@ void TestReportView::columnsFitTheirTexts()
 void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
 {
     auto w = openWindow();
+    QVERIFY(w);
     ReportView *report = w->report();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     report->gridRep()->focusSourceRow(5);
     QCOMPARE(report->qryRepTW()->currentRow(), 5);
     // Stop at 23:59 of the 31st: 23:59:00 is in, with the same instant written with a fraction.
-    setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(23, 59)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(23, 59)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     QCOMPARE(report->qryRepTW()->recordCount(), 3);
     QCOMPARE(report->qryRepTW()->currentRow(), 0);
     QCOMPARE(w->savedRange().dateFrom, QDate(2024, 3, 31));
@@ -535,10 +562,11 @@ void TestReportView::errorsShowProviderMessage()
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + empty));
     auto w = openWindow();
+    QVERIFY(w);
     QVERIFY(w->dataModule()->connMain->isOpen());
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 2), QTime(0, 0))));
+    QVERIFY(runReport(*w));
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY2(m_boxes[0].startsWith(QStringLiteral("Greška|")) &&
                  m_boxes[0].contains(QStringLiteral("no such table")) &&
@@ -550,9 +578,9 @@ void TestReportView::errorsShowProviderMessage()
     // The connection gone: the error of the closed connection.
     m_boxes.clear();
     w->dataModule()->connMain->close();
-    setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 6), QTime(0, 0))));
+    QVERIFY(runReport(*w));
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(m_boxes[0].startsWith(QStringLiteral("Greška|")));
     QCOMPARE(w->savedRange().dateFrom, QDate(2024, 3, 5));
@@ -562,10 +590,11 @@ void TestReportView::exportThroughSaveDialog()
 {
     Clock::setFixed(QDateTime(QDate(2010, 2, 19), QTime(9, 57, 54)));
     auto w = openWindow();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
-    QAction *f2 = w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"));
+    QVERIFY(w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
+    FIND_CHILD(f2, w, QAction, QStringLiteral("IzvozuExcel1"));
 
     // Cancelled: nothing written.
     FileDialogs::answerNextSave(std::nullopt);
@@ -625,7 +654,8 @@ void TestReportView::exportThroughSaveDialog()
     grid->expandAll();
     QVERIFY(grid->setGroupExpanded({QStringLiteral("Glavna vrata")}, false));
     FileDialogs::answerNextSave(m_dir.filePath(QStringLiteral("grouped")));
-    w->findChild<QToolButton *>(QStringLiteral("btnExcel"))->click();
+    FIND_CHILD(btnExcel, w, QToolButton, QStringLiteral("btnExcel"));
+    btnExcel->click();
     const QJsonArray grouped = readXls(m_dir.filePath(QStringLiteral("grouped.xls")))
                                    .value(QStringLiteral("sheets"))
                                    .toArray()[0]
@@ -712,14 +742,16 @@ print(json.dumps({"captions": [c.value for c in rows[0]], "rows": len(rows) - 1,
 void TestReportView::groupingPanelCommands()
 {
     auto w = openWindow();
+    QVERIFY(w);
     DataGrid *grid = w->report()->gridRep();
     QVERIFY(!grid->isGroupPanelVisible());
-    auto *viewMenu = w->findChild<QMenu *>(QStringLiteral("Prikaz1"));
-    auto *popup = w->findChild<QMenu *>(QStringLiteral("popGridRep"));
-    QAction *viewEntry = w->findChild<QAction *>(QStringLiteral("Panelzagrupisanje1"));
-    QAction *popupEntry = popup->findChild<QAction *>(QStringLiteral("Grupisanje1"));
+    FIND_CHILD(viewMenu, w, QMenu, QStringLiteral("Prikaz1"));
+    FIND_CHILD(popup, w, QMenu, QStringLiteral("popGridRep"));
+    FIND_CHILD(viewEntry, w, QAction, QStringLiteral("Panelzagrupisanje1"));
+    FIND_CHILD(popupEntry, popup, QAction, QStringLiteral("Grupisanje1"));
+    FIND_CHILD(btnGroups, w, QToolButton, QStringLiteral("btnGroups"));
 
-    w->findChild<QToolButton *>(QStringLiteral("btnGroups"))->click();
+    btnGroups->click();
     QVERIFY(grid->isGroupPanelVisible());
     Q_EMIT viewMenu->aboutToShow();
     QVERIFY(viewEntry->isChecked());
@@ -736,30 +768,33 @@ void TestReportView::groupingPanelCommands()
     QVERIFY(viewEntry->isChecked());
 
     // Away from the report view the View entry carries no check mark, and F2 does nothing.
-    w->findChild<QTabBar *>(QStringLiteral("tabMain"))->setCurrentIndex(0);
+    FIND_CHILD(tabMain, w, QTabBar, QStringLiteral("tabMain"));
+    tabMain->setCurrentIndex(0);
     Q_EMIT viewMenu->aboutToShow();
     QVERIFY(!viewEntry->isChecked());
-    QVERIFY(!w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->isEnabled());
-    QVERIFY(w->findChild<QWidget *>(QStringLiteral("gridRegs"))->isVisible());
+    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
+    QVERIFY(!izvozuExcel1->isEnabled());
+    FIND_CHILD(gridRegs, w, QWidget, QStringLiteral("gridRegs"));
+    QVERIFY(gridRegs->isVisible());
     QVERIFY(!grid->isVisible());
 }
 
 void TestReportView::columnChooserNeedsTheGridOnScreen()
 {
     auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
-    QAction *columns = w->findChild<QAction *>(QStringLiteral("actColumns"));
+    FIND_CHILD(columns, w, QAction, QStringLiteral("actColumns"));
     columns->trigger(); // never on screen yet: nothing
     QVERIFY(!w->report()->gridRep()->isColumnChooserVisible());
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
-    done.wait();
+    QVERIFY(done.wait());
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     columns->trigger();
     QVERIFY(w->report()->gridRep()->isColumnChooserVisible());
     w->report()->gridRep()->hideColumnChooser();
-    w->findChild<QMenu *>(QStringLiteral("popGridRep"))
-        ->findChild<QAction *>(QStringLiteral("MenuItem2"))
-        ->trigger();
+    FIND_CHILD(popGridRep, w, QMenu, QStringLiteral("popGridRep"));
+    FIND_CHILD(menuItem2, popGridRep, QAction, QStringLiteral("MenuItem2"));
+    menuItem2->trigger();
     QVERIFY(w->report()->gridRep()->isColumnChooserVisible());
 }
 
@@ -767,13 +802,14 @@ void TestReportView::layoutsSurviveRestart()
 {
     {
         auto w = openWindow();
+        QVERIFY(w);
         DataGrid *rep = w->report()->gridRep();
         rep->setColumnVisible(QStringLiteral("vwRepFirstName"), false);
         rep->setColumnVisible(QStringLiteral("vwRepColumnZone"), true);
         rep->groupBy(QStringLiteral("vwRepDoorName"));
         rep->setGroupPanelVisible(true);
-        w->findChild<DataGrid *>(QStringLiteral("gridRegs"))
-            ->setColumnVisible(QStringLiteral("vwRegsEmpID"), true);
+        FIND_CHILD(gridRegs, w, DataGrid, QStringLiteral("gridRegs"));
+        gridRegs->setColumnVisible(QStringLiteral("vwRegsEmpID"), true);
         w->close();
     }
     m_store->save();
@@ -783,12 +819,13 @@ void TestReportView::layoutsSurviveRestart()
     m_store = std::make_unique<RegistryStore>(m_store->filePath());
     m_store->load();
     auto w = openWindow();
+    QVERIFY(w);
     DataGrid *rep = w->report()->gridRep();
     QVERIFY(!rep->isColumnVisible(QStringLiteral("vwRepFirstName")));
     QVERIFY(rep->isColumnVisible(QStringLiteral("vwRepColumnZone")));
     QCOMPARE(rep->groupedColumns(), QStringList{QStringLiteral("vwRepDoorName")});
     QVERIFY(rep->isGroupPanelVisible());
-    DataGrid *regs = w->findChild<DataGrid *>(QStringLiteral("gridRegs"));
+    FIND_CHILD(regs, w, DataGrid, QStringLiteral("gridRegs"));
     QVERIFY(regs->isColumnVisible(QStringLiteral("vwRegsEmpID")));
     QVERIFY(!regs->isColumnVisible(QStringLiteral("vwRegsMediaID")));
 }

@@ -2,6 +2,7 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 #include "settings/StoredEncodings.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -172,12 +173,17 @@ void TestFormStorage::pickerProperties()
     }
     RegistryStore reread(m_store->filePath());
     reread.load();
-    const RegValue t = *reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtTimeTo_Time"));
+    REQUIRE_VALUE(stored1,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtTimeTo_Time")));
+    const RegValue t = stored1;
     QCOMPARE(t.bytes.size(), 10);
-    QCOMPARE(encodings::timeOfDays(*encodings::decodeExtended(t.bytes)), QTime(23, 59, 59, 999));
-    const RegValue d =
-        *reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"));
-    QCOMPARE(*encodings::decodeExtended(d.bytes), 40228.0);
+    REQUIRE_VALUE(timeDays, encodings::decodeExtended(t.bytes));
+    QCOMPARE(encodings::timeOfDays(timeDays), QTime(23, 59, 59, 999));
+    REQUIRE_VALUE(stored2,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date")));
+    const RegValue d = stored2;
+    REQUIRE_VALUE(dateDays, encodings::decodeExtended(d.bytes));
+    QCOMPARE(dateDays, 40228.0);
 }
 
 void TestFormStorage::firstRunDefaultsAndSave()
@@ -209,9 +215,11 @@ void TestFormStorage::firstRunDefaultsAndSave()
         QVERIFY2(names.contains(n), qPrintable(n));
     for (const QString &n : storage.valueNames())
         QVERIFY2(names.contains(n), qPrintable(n));
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ShowCmd"))->dword, 3u);
-    QCOMPARE(reread.value(QStringLiteral("fTarnwick"), QStringLiteral("chkAlertUnknown"))->text,
-             QStringLiteral("FALSE"));
+    REQUIRE_VALUE(stored3, reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ShowCmd")));
+    QCOMPARE(stored3.dword, 3u);
+    REQUIRE_VALUE(stored4,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("chkAlertUnknown")));
+    QCOMPARE(stored4.text, QStringLiteral("FALSE"));
 }
 
 void TestFormStorage::negativeFormVersionSkipsRestore()
@@ -230,9 +238,12 @@ void TestFormStorage::negativeFormVersionSkipsRestore()
     QCOMPARE(storage.readValue(QStringLiteral("MaxListItems")), QVariant(300));
     // Not restored: a save writes the settings version only.
     storage.save();
-    QCOMPARE(m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("FormVersion"))->dword, 0u);
-    QCOMPARE(m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword,
-             50u);
+    REQUIRE_VALUE(stored5,
+                  m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("FormVersion")));
+    QCOMPARE(stored5.dword, 0u);
+    REQUIRE_VALUE(stored6,
+                  m_store->value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+    QCOMPARE(stored6.dword, 50u);
 }
 
 void TestFormStorage::placementRoundTrip()
@@ -249,9 +260,10 @@ void TestFormStorage::placementRoundTrip()
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         storage.save();
     }
-    QCOMPARE(m_store->value(QStringLiteral("fAlert"), QStringLiteral("NormPos"))->text,
-             QStringLiteral("120,90,504,369"));
-    QCOMPARE(m_store->value(QStringLiteral("fAlert"), QStringLiteral("ShowCmd"))->dword, 1u);
+    REQUIRE_VALUE(stored7, m_store->value(QStringLiteral("fAlert"), QStringLiteral("NormPos")));
+    QCOMPARE(stored7.text, QStringLiteral("120,90,504,369"));
+    REQUIRE_VALUE(stored8, m_store->value(QStringLiteral("fAlert"), QStringLiteral("ShowCmd")));
+    QCOMPARE(stored8.dword, 1u);
 
     RegistryStore reread(m_store->filePath());
     reread.load();

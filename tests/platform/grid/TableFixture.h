@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/GridRoles.h"
+#include "platform/core/ModelRoles.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

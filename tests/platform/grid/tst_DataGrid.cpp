@@ -1,8 +1,8 @@
 #include "platform/core/Error.h"
+#include "platform/core/ModelRoles.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridFormats.h"
-#include "platform/grid/GridRoles.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/platform/grid/TableFixture.h"
 
@@ -688,6 +688,7 @@ void TestDataGrid::dragHeaderIntoChooser()
     chooser->move(grid.mapToGlobal(QPoint(grid.width() + 40, 0)));
     QVERIFY(QTest::qWaitForWindowExposed(chooser));
     auto *list = chooser->findChild<QListWidget *>("columnChooserList");
+    QVERIFY(list);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QString("Kada"));
 
@@ -728,6 +729,7 @@ void TestDataGrid::filterPopupByMouse()
     QVERIFY(popup && popup->isVisible());
     QVERIFY(grid.sortedColumns().isEmpty()); // the button does not sort
     auto *list = popup->findChild<QListView *>("filterValues");
+    QVERIFY(list);
     QCOMPARE(list->model()->rowCount(), 3);
 
     // Untick B: the rows of B go, the others stay.

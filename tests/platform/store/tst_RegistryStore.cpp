@@ -1,5 +1,6 @@
 #include "platform/core/Error.h"
 #include "platform/store/RegistryStore.h"
+#include "tests/fixtures/Checked.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,15 +51,20 @@ void TestRegistryStore::readsWindowsExport()
                        "\"Odd\"=hex(2):25,00,50,00,00,00\n");
     RegistryStore store;
     store.parse(utf16Export(text));
-    QCOMPARE(store.value(QString(), QStringLiteral("Language"))->text, QStringLiteral("sr"));
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"))->dword, 500u);
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
-             QStringLiteral("D:\\Foto\\Šabac \"ulaz\""));
-    const RegValue bin =
-        *store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date"));
+    REQUIRE_VALUE(stored1, store.value(QString(), QStringLiteral("Language")));
+    QCOMPARE(stored1.text, QStringLiteral("sr"));
+    REQUIRE_VALUE(stored2,
+                  store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+    QCOMPARE(stored2.dword, 500u);
+    REQUIRE_VALUE(stored3, store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages")));
+    QCOMPARE(stored3.text, QStringLiteral("D:\\Foto\\Šabac \"ulaz\""));
+    REQUIRE_VALUE(stored4,
+                  store.value(QStringLiteral("fTarnwick"), QStringLiteral("dtDateFrom_Date")));
+    const RegValue bin = stored4;
     QVERIFY(bin.isBinary());
     QCOMPARE(bin.bytes, QByteArray::fromHex("0000000000 0015b50e40"));
-    const RegValue odd = *store.value(QStringLiteral("fTarnwick"), QStringLiteral("Odd"));
+    REQUIRE_VALUE(stored5, store.value(QStringLiteral("fTarnwick"), QStringLiteral("Odd")));
+    const RegValue odd = stored5;
     QCOMPARE(odd.type, RegValue::Type::Raw);
     QCOMPARE(odd.rawType, 2);
 }
@@ -85,13 +91,13 @@ void TestRegistryStore::roundTripKeepsUnknownEntries()
     QCOMPARE(again.serialize(), store.serialize());
     QVERIFY(QString::fromUtf8(again.serialize())
                 .startsWith(QStringLiteral("Windows Registry Editor Version 5.00")));
-    QCOMPARE(
-        again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QStringLiteral("Multi"))->rawType,
-        7);
-    QCOMPARE(again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QString())->text,
-             QStringLiteral("default"));
-    QCOMPARE(again.value(QStringLiteral("fTarnwick"), QStringLiteral("Blob"))->bytes,
-             QByteArray(40, '\x7f'));
+    REQUIRE_VALUE(stored6,
+                  again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QStringLiteral("Multi")));
+    QCOMPARE(stored6.rawType, 7);
+    REQUIRE_VALUE(stored7, again.value(QStringLiteral("Grids\\GridEvents\\vwRep"), QString()));
+    QCOMPARE(stored7.text, QStringLiteral("default"));
+    REQUIRE_VALUE(stored8, again.value(QStringLiteral("fTarnwick"), QStringLiteral("Blob")));
+    QCOMPARE(stored8.bytes, QByteArray(40, '\x7f'));
     QVERIFY(QString::fromUtf8(again.serialize())
                 .contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"")));
     QCOMPARE(again.subKeys(QStringLiteral("Grids")), QStringList{QStringLiteral("GridEvents")});
@@ -106,7 +112,9 @@ void TestRegistryStore::namesIgnoreCase()
                    RegValue::number(20));
     QCOMPARE(store.valueNames(QStringLiteral("ftarnwick")),
              QStringList{QStringLiteral("MaxListItems")});
-    QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("MAXLISTITEMS"))->dword, 20u);
+    REQUIRE_VALUE(stored9,
+                  store.value(QStringLiteral("fTarnwick"), QStringLiteral("MAXLISTITEMS")));
+    QCOMPARE(stored9.dword, 20u);
     QCOMPARE(RegistryStore::splitPath(QStringLiteral("fTarnwick\\\\MaxListItems")),
              std::make_pair(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
     store.removeKey(QStringLiteral("FTarnwick"));
@@ -179,9 +187,9 @@ void TestRegistryStore::saveIsPrivateAndAtomic()
         QVERIFY_THROWS_EXCEPTION(Error, store.save());
         RegistryStore reread(path);
         QCOMPARE(reread.load(), RegistryStore::LoadResult::Loaded);
-        QCOMPARE(
-            reread.value(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"))->text,
-            QStringLiteral("Provider=SQLOLEDB.1;Password=secret"));
+        REQUIRE_VALUE(stored10, reread.value(QStringLiteral("fTarnwick"),
+                                             QStringLiteral("ConnectionString")));
+        QCOMPARE(stored10.text, QStringLiteral("Provider=SQLOLEDB.1;Password=secret"));
     }
     QFile::setPermissions(QFileInfo(path).absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -1,0 +1,1 @@
+SELECT Computer, IPPort, ComPort FROM tblPorvik

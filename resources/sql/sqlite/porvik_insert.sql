@@ -1,0 +1,1 @@
+INSERT INTO tblPorvik (Computer, IPPort, ComPort) VALUES (:Computer, :IPPort, :ComPort)
