@@ -10,6 +10,9 @@
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
+#include "intake/RegistrationListener.h"
+#include "intake/RegistrationRing.h"
+#include "intake/SubscriptionWorker.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
@@ -32,10 +35,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
+#include <cerrno>
 
 namespace tarnwick {
 
@@ -208,10 +213,9 @@ void TfTarnwick::FormCreate()
     setupActions();
     setupTabs();
     setupLiveList();
-    setupReport();    // 5. the report starts with its first view switch ahead
-    setupGridTexts(); // 1.
-    // 2-3. No socket layer to start on this platform; the hand-off ring's lock belongs to the
-    // registration intake.
+    setupReport();        // 5. the report starts with its first view switch ahead
+    setupGridTexts();     // 1.
+    setupIntake();        // 2-3. no socket layer to start here; the ring with ringLock
     setupLiveMonitor();   // 4. the live list, empty
     setupDataModules();   // 6.
     restoreGridLayouts(); // 7.
@@ -296,10 +300,12 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
+    closeIntake(); // 2. no connection handler runs after this
     delete dmTarnwick;
     dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
+    m_ring.reset(); // 4.
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -451,6 +457,83 @@ void TfTarnwick::langSerbianExecute()
     updateLanguageActions();
     ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
                    IconInformation);
+}
+
+void TfTarnwick::setupIntake()
+{
+    m_ring = std::make_unique<RegistrationRing>();
+    m_ring->setTarget(this);
+    thConnect = new SubscriptionWorker(
+        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
+    connect(thConnect, &SubscriptionWorker::failed, this,
+            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
+    // Each registration goes to the live monitor (created in the next step).
+    m_processRegistration = [this](const TRegistration &r) {
+        if (m_liveMonitor)
+            m_liveMonitor->process(r);
+    };
+    serv = std::make_unique<RegistrationListener>(
+        *m_ring, [worker = thConnect](const SubscriptionRequest &r) { worker->run(r); });
+    lblListener = new QLabel(this);
+    lblListener->setObjectName(QStringLiteral("lblListener"));
+    statusBar()->addPermanentWidget(lblListener);
+    // The listener opens once the stored port is known and the database was attempted; a
+    // window closed at that point (the operator gave up the database) never listens.
+    // A new port accepted in the settings dialog takes effect at once.
+    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
+    connect(this, &TfTarnwick::firstShowDone, this, [this] {
+        if (isVisible() && !serv->isOpen())
+            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+    });
+}
+
+void TfTarnwick::reopenListener(int port)
+{
+    try {
+        serv->open(port);
+        lblListener->setText(Tr::tr("Port %1").arg(serv->port()));
+    } catch (const ListenError &e) {
+        lblListener->setText(
+            e.code() == EADDRINUSE
+                ? Tr::tr("Port %1 je zauzet: registracije se ne primaju").arg(port)
+                : Tr::tr("Port %1 se ne može otvoriti: registracije se ne primaju").arg(port));
+        ShowMessageBox(Tr::tr("Greška"), e.message(), IconError);
+    }
+}
+
+int TfTarnwick::listenerPort() const
+{
+    return serv && serv->isOpen() ? serv->port() : 0;
+}
+
+void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
+{
+    m_processRegistration = std::move(processor);
+}
+
+void TfTarnwick::closeIntake()
+{
+    serv->close();
+    thConnect->stop();
+}
+
+void TfTarnwick::customEvent(QEvent *event)
+{
+    if (event->type() == RegistrationReady)
+        ProcessRegistration(static_cast<RegistrationReadyEvent *>(event)->slot());
+    else
+        QMainWindow::customEvent(event);
+}
+
+void TfTarnwick::ProcessRegistration(int slot)
+{
+    // Under ringLock; the slot is marked handled and the lock released on every path, and an
+    // error of the processing goes on to the general error box.
+    if (m_ring)
+        m_ring->take(slot, [this](const TRegistration &r) {
+            if (m_processRegistration)
+                m_processRegistration(r);
+        });
 }
 
 } // namespace tarnwick

@@ -5,6 +5,7 @@
 #include "reports/ReportCommands.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -13,6 +14,7 @@ class TfTarnwick;
 
 class QTabBar;
 class QMenu;
+class QLabel;
 
 namespace tarnwick {
 
@@ -20,6 +22,10 @@ class AlertTarget;
 class DataGrid;
 class FormStorage;
 class LiveMonitor;
+class RegistrationListener;
+class RegistrationRing;
+class SubscriptionWorker;
+struct TRegistration;
 class MemDataset;
 class RegistryStore;
 class ReportView;
@@ -69,6 +75,13 @@ public:
     void tabMainChange();
     void ShowReportControls(bool show);
 
+    // Registration intake: the listener on a new port (the settings dialog), the port listened
+    // on (0 when not listening), and the processing that each registration is handed to on the
+    // user-interface thread (unset: the registration is simply taken).
+    void reopenListener(int port);
+    int listenerPort() const;
+    void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
     void firstShowDone();
@@ -78,6 +91,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     void FormCreate();
@@ -102,6 +116,9 @@ private:
     void langEnglishExecute();
     void langSerbianExecute();
     void updateLanguageActions();
+    void setupIntake();
+    void closeIntake();
+    void ProcessRegistration(int slot);
 
     // Components that the Parts name keep their names; where the window hands one out through
     // an accessor of that name, the member carries m_ as everything else does.
@@ -123,6 +140,11 @@ private:
     DataGrid *gridRep = nullptr;
     QMenu *popGridRegs = nullptr;
     bool m_firstShown = false;
+    std::unique_ptr<RegistrationRing> m_ring; // with ringLock
+    std::unique_ptr<RegistrationListener> serv;
+    SubscriptionWorker *thConnect = nullptr;
+    QLabel *lblListener = nullptr;
+    std::function<void(const TRegistration &)> m_processRegistration;
 };
 
 extern TfTarnwick *fTarnwick;

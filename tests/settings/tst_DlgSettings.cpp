@@ -2,6 +2,8 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
+#include "intake/RegistrationListener.h"
+#include "intake/RegistrationRing.h"
 #include "monitor/Styles.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dataset/TableDataset.h"
@@ -372,12 +374,34 @@ void TestDlgSettings::acceptWithoutChanges_data()
     QTest::newRow("too many rows") << 1972u << 100000u << 1972 << 65535;
 }
 
+namespace {
+// The main window listens on the stored port from its first showing and on a new one at once;
+// a port it cannot open (out of range, privileged, taken by another program) is reported in a
+// box.
+QStringList listenerBoxes(const QList<int> &ports)
+{
+    QStringList boxes;
+    for (int p : ports) {
+        RegistrationRing ring;
+        RegistrationListener probe(ring, {});
+        try {
+            probe.open(p);
+        } catch (const ListenError &e) {
+            boxes << QStringLiteral("Greška|%1|%2").arg(e.message()).arg(int(IconError));
+        }
+    }
+    return boxes;
+}
+} // namespace
+
 void TestDlgSettings::acceptWithoutChanges()
 {
     QFETCH(quint32, port);
     QFETCH(quint32, items);
     QFETCH(int, portAfter);
     QFETCH(int, itemsAfter);
+    const QStringList expectedBoxes = listenerBoxes(
+        int(port) == portAfter ? QList<int>{portAfter} : QList<int>{int(port), portAfter});
     const QString key = QStringLiteral("fTarnwick");
     m_store->setValue(key, storedvalues::LocalIPPort, RegValue::number(port));
     m_store->setValue(key, storedvalues::MaxListItems, RegValue::number(items));
@@ -423,7 +447,7 @@ void TestDlgSettings::acceptWithoutChanges()
         QCOMPARE(reopen.count(), 1);
         QCOMPARE(reopen.at(0).at(0).toInt(), portAfter);
     }
-    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_boxes, expectedBoxes);
 }
 
 void TestDlgSettings::photoFolderFollowsAtOnce()

@@ -1,0 +1,202 @@
+// Frames per second from tarnwick-testservice into the hand-off ring (consumer only counts),
+// against a minimal accept-read-close server, side by side in one run. See bench/README.md.
+#include "intake/RegistrationListener.h"
+#include "intake/RegistrationRing.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tarnwick;
+
+namespace {
+
+class CountingConsumer : public QObject
+{
+public:
+    explicit CountingConsumer(RegistrationRing &ring) : m_ring(ring) { ring.setTarget(this); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() != RegistrationReady)
+            return QObject::event(e);
+        m_ring.take(static_cast<RegistrationReadyEvent *>(e)->slot(),
+                    [this](const TRegistration &) { ++count; });
+        return true;
+    }
+    qint64 count = 0;
+
+private:
+    RegistrationRing &m_ring;
+};
+
+// The least a server can do: accept, read until the sender closes, close, count.
+class MinimalServer
+{
+public:
+    MinimalServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_fd, RegistrationListener::backlog);
+        socklen_t n = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n);
+        port = ntohs(a.sin_port);
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+                ::poll(fds, 2, -1);
+                if (fds[1].revents)
+                    return;
+                const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                    continue;
+                qint64 got = 0, n;
+                while ((n = ::recv(c, buffer, sizeof buffer, 0)) > 0)
+                    got += n;
+                ::close(c);
+                if (got > 0)
+                    ++count;
+            }
+        });
+    }
+    ~MinimalServer()
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
+        m_thread.join();
+        ::close(m_fd);
+        ::close(m_wake);
+    }
+    int port = 0;
+    std::atomic<qint64> count{0};
+
+private:
+    int m_fd;
+    int m_wake;
+    std::thread m_thread;
+};
+
+struct Run
+{
+    qint64 sent = -1;
+    qint64 refused = -1;
+    qint64 counted = 0;
+    double seconds = 0;
+};
+
+Run drive(const QString &service, int port, int frames, int senders,
+          const std::function<qint64()> &counted)
+{
+    Run run;
+    QProcess p;
+    QElapsedTimer timer;
+    timer.start();
+    p.start(service,
+            {QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"),
+             QString::number(frames), QStringLiteral("--senders"), QString::number(senders),
+             QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--format"),
+             QStringLiteral("mix"), QStringLiteral("--quiet")});
+    p.waitForStarted();
+    while (p.state() != QProcess::NotRunning || counted() < frames) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (p.state() == QProcess::NotRunning && timer.elapsed() > 600000)
+            break;
+        if (p.state() == QProcess::NotRunning && counted() < frames) {
+            // Give the last frames a moment, then stop waiting for ones that never come.
+            QElapsedTimer tail;
+            tail.start();
+            while (counted() < frames && tail.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            break;
+        }
+    }
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.counted = counted();
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const auto m =
+        QRegularExpression(QStringLiteral("sent (\\d+) frames.*refused (\\d+)")).match(out);
+    if (m.hasMatch()) {
+        run.sent = m.captured(1).toLongLong();
+        run.refused = m.captured(2).toLongLong();
+    }
+    return run;
+}
+
+void print(const char *what, const Run &r)
+{
+    std::printf("%-44s %8lld sent %8lld counted %6.2f s %8.0f frames/s refused %lld %s\n", what,
+                r.sent, r.counted, r.seconds, double(r.counted) / r.seconds, r.refused,
+                r.counted == r.sent ? "(each once)" : "(MISMATCH)");
+}
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(quint16(port));
+    ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.trace.info=false"));
+    const QStringList args = app.arguments();
+    const int frames = args.size() > 1 ? args[1].toInt() : 20000;
+    const int senders = args.size() > 2 ? args[2].toInt() : 4;
+    const QString service = QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/../../tools/testservice/tarnwick-testservice");
+    std::printf("%d frames, %d senders\n", frames, senders);
+
+    MinimalServer minimal;
+    const Run base =
+        drive(service, minimal.port, frames, senders, [&] { return minimal.count.load(); });
+    print("minimal accept-read-close server", base);
+
+    RegistrationRing ring;
+    CountingConsumer consumer(ring);
+    RegistrationListener serv(ring, {});
+    serv.open(0);
+    const Run ours = drive(service, serv.port(), frames, senders, [&] { return consumer.count; });
+    print("listener into the ring (with name lookup)", ours);
+
+    QList<int> silent;
+    for (int i = 0; i < RegistrationListener::maxConnectionThreads; ++i)
+        silent << connectTo(serv.port());
+    consumer.count = 0;
+    const Run held = drive(service, serv.port(), frames, senders, [&] { return consumer.count; });
+    print("the same, 10 silent connections held open", held);
+    for (int fd : silent)
+        ::close(fd);
+
+    std::printf("ratio listener / minimal: %.2f; with 10 silent connections: %.2f\n",
+                (double(ours.counted) / ours.seconds) / (double(base.counted) / base.seconds),
+                (double(held.counted) / held.seconds) / (double(base.counted) / base.seconds));
+    const bool exact = ours.counted == ours.sent && held.counted == held.sent &&
+                       ours.sent == frames && held.sent == frames;
+    return exact ? 0 : 1;
+}

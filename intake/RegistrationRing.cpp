@@ -1,0 +1,82 @@
+#include "intake/RegistrationRing.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+namespace tarnwick {
+
+RegistrationRing::RegistrationRing() : m_slots(std::make_unique<Slot[]>(size)) {}
+
+RegistrationRing::~RegistrationRing() = default;
+
+int RegistrationRing::store(const TRegistration &registration, const std::atomic<bool> *giveUp)
+{
+    for (;;) {
+        QMutexLocker lock(&m_ringLock);
+        const int index = m_writeIndex;
+        Slot &slot = m_slots[index];
+        if (!slot.pending.load()) {
+            slot.registration = registration;
+            slot.pending = true;
+            if (m_target)
+                QCoreApplication::postEvent(m_target, new RegistrationReadyEvent(index));
+            m_writeIndex = (m_writeIndex + 1) % size;
+            return index;
+        }
+        lock.unlock();
+        // The user-interface thread is a whole ring behind: wait for this slot to be taken.
+        std::unique_lock wait(m_waitMutex);
+        ++m_waiting;
+        m_handled.wait(
+            wait, [&] { return !m_slots[index].pending.load() || (giveUp && giveUp->load()); });
+        --m_waiting;
+        if (giveUp && giveUp->load())
+            return -1;
+    }
+}
+
+void RegistrationRing::wakeWaiters()
+{
+    {
+        std::lock_guard wait(m_waitMutex);
+    }
+    m_handled.notify_all();
+}
+
+void RegistrationRing::take(int index, const std::function<void(const TRegistration &)> &process)
+{
+    if (index < 0 || index >= size)
+        return;
+    QMutexLocker lock(&m_ringLock);
+    struct MarkHandled
+    {
+        RegistrationRing *ring;
+        int index;
+        ~MarkHandled()
+        {
+            ring->m_slots[index].pending = false;
+            ring->wakeWaiters();
+        }
+    } markHandled{this, index};
+    if (process)
+        process(m_slots[index].registration);
+}
+
+int RegistrationRing::writeIndex()
+{
+    QMutexLocker lock(&m_ringLock);
+    return m_writeIndex;
+}
+
+bool RegistrationRing::isPending(int index) const
+{
+    return index >= 0 && index < size && m_slots[index].pending.load();
+}
+
+TRegistration RegistrationRing::slot(int index)
+{
+    QMutexLocker lock(&m_ringLock);
+    return m_slots[index].registration;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,171 @@
+// The main window's part in the registration intake: listening on the stored port after the
+// first showing, the status bar, and the hand-off of each registration to the processing.
+#include "IntakeTestSupport.h"
+#include "app/TarnwickApplication.h"
+#include "app/uTarnwick.h"
+#include "db/DataSourceLocator.h"
+#include "intake/RegistrationListener.h"
+#include "intake/RegistrationRing.h"
+#include "platform/core/Error.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "platform/store/RegistryStore.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tarnwick;
+using namespace intaketest;
+
+class TestMainWindowIntake : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void listensOnStoredPortAfterFirstShow();
+    void busyPortIsReported();
+    void failedProcessingReachesErrorBoxAndIntakeGoesOn();
+    void reopenOnNewPort();
+
+private:
+    std::unique_ptr<TfTarnwick> showWindow(int port);
+    int freePort();
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RegistryStore> m_store;
+    QString m_language = QStringLiteral("sr");
+    QStringList m_boxes;
+};
+
+void TestMainWindowIntake::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store = std::make_unique<RegistryStore>(m_dir->filePath(QStringLiteral("Tarnwick.reg")));
+    m_boxes.clear();
+    MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
+        m_boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);
+    });
+    const QString file = m_dir->filePath(QStringLiteral("empty.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
+                      RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + file));
+    TDataSourceLocator::setAnswerer([](const std::optional<QString> &) { return std::nullopt; });
+}
+
+void TestMainWindowIntake::cleanup()
+{
+    MessageBoxes::setInterceptor({});
+    TDataSourceLocator::setAnswerer({});
+}
+
+int TestMainWindowIntake::freePort()
+{
+    RegistrationRing ring;
+    RegistrationListener probe(ring, {});
+    probe.open(0);
+    return probe.port();
+}
+
+std::unique_ptr<TfTarnwick> TestMainWindowIntake::showWindow(int port)
+{
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(quint32(port)));
+    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
+    w->showFirstTime();
+    if (!done.wait())
+        return {};
+    return w;
+}
+
+void TestMainWindowIntake::listensOnStoredPortAfterFirstShow()
+{
+    const int port = freePort();
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(quint32(port)));
+    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    QCOMPARE(w->listenerPort(), 0); // nothing listens before the first showing
+    QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
+    w->showFirstTime();
+    QVERIFY(done.wait());
+    QCOMPARE(w->listenerPort(), port);
+    auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Port %1").arg(port));
+
+    QList<TRegistration> processed;
+    w->setRegistrationProcessor([&](const TRegistration &r) { processed << r; });
+    QVERIFY(sendFrame(port, "A B 0000032 Prvk 2 REG1 000000A6,05.03.24,14:07:09,15,3.") > 0);
+    QTRY_COMPARE(processed.size(), 1);
+    QCOMPARE(processed[0].mediaId, QStringLiteral("000000A6"));
+    QCOMPARE(processed[0].remoteComputerIp, QStringLiteral("127.0.0.1"));
+    QVERIFY(m_boxes.isEmpty());
+
+    w.reset(); // the listener closes with the window
+    QCOMPARE(connectTo(port), -1);
+}
+
+void TestMainWindowIntake::busyPortIsReported()
+{
+    RegistrationRing ring;
+    RegistrationListener other(ring, {});
+    other.open(0);
+    auto w = showWindow(other.port());
+    QVERIFY(w);
+    QCOMPARE(w->listenerPort(), 0);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Greška|%1|%2")
+                                      .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+                                      .arg(int(IconError))});
+    auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
+    QCOMPARE(label->text(),
+             QStringLiteral("Port %1 je zauzet: registracije se ne primaju").arg(other.port()));
+    // A hint in the status bar does not hide why nothing is received.
+    w->statusBar()->showMessage(QStringLiteral("Kraj rada"));
+    QVERIFY(label->isVisible());
+}
+
+void TestMainWindowIntake::failedProcessingReachesErrorBoxAndIntakeGoesOn()
+{
+    auto w = showWindow(freePort());
+    QVERIFY(w && w->listenerPort() > 0);
+    QStringList processed;
+    w->setRegistrationProcessor([&](const TRegistration &r) {
+        processed << r.mediaId;
+        if (r.mediaId == QLatin1String("BAD"))
+            throw Error(QStringLiteral("Lookup failed"));
+    });
+    QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("BAD"))) > 0);
+    QTRY_COMPARE(processed.size(), 1);
+    QTRY_COMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes[0].contains(QStringLiteral("Lookup failed")), qPrintable(m_boxes[0]));
+    QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("GOOD"))) > 0);
+    QTRY_COMPARE(processed, (QStringList{"BAD", "GOOD"}));
+}
+
+void TestMainWindowIntake::reopenOnNewPort()
+{
+    auto w = showWindow(freePort());
+    QVERIFY(w);
+    const int first = w->listenerPort();
+    const int second = freePort();
+    Q_EMIT w->listenerPortChanged(second); // as the settings dialog announces a new port
+    QCOMPARE(w->listenerPort(), second);
+    QCOMPARE(connectTo(first), -1);
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblListener"))->text(),
+             QStringLiteral("Port %1").arg(second));
+    int processed = 0;
+    w->setRegistrationProcessor([&](const TRegistration &) { ++processed; });
+    QVERIFY(sendFrame(second, frameFor(QStringLiteral("NEWPORT"))) > 0);
+    QTRY_COMPARE(processed, 1);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TarnwickApplication app(argc, argv);
+    TestMainWindowIntake test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_MainWindowIntake.moc"
