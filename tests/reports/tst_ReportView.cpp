@@ -114,6 +114,10 @@ void TestReportView::init()
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
                       RegValue::string(m_dir.filePath(QStringLiteral("photos"))));
+    // Any free port: the default 1972 is shared by every test and program on the machine, and a
+    // port in use puts an error box among the ones these tests count.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     m_boxes.clear();
     m_opened.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
