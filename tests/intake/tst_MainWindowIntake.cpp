@@ -8,8 +8,8 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "tests/fixtures/ReportFixture.h"
 #include "tests/intake/IntakeTestSupport.h"
-#include "tools/demodb/SqlScript.h"
 
 #include <QLabel>
 #include <QSqlDatabase>
@@ -50,15 +50,7 @@ void TestMainWindowIntake::init()
     });
     // An embedded database with the installation's tables: the window accepts no other.
     const QString file = m_dir->filePath(QStringLiteral("site.db"));
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        demo::createSchema(db, QStringLiteral("sqlite"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    QVERIFY(fixtures::createSiteDatabase(file));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + file));
     TDataSourceLocator::setAnswerer([](const std::optional<QString> &) { return std::nullopt; });
