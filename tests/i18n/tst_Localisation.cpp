@@ -401,6 +401,21 @@ void TestLocalisation::everyShownTextHasAnEntry()
         DataSourceDialog connection(w.get());
         texts << shownTexts(&connection);
     }
+    {
+        // The settings dialog as "Podešavanja..." opens it, with its hidden pages.
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("DlgSettingsTW"));
+            texts << shownTexts(dialog);
+            seen = true;
+            dialog->reject();
+        });
+        FIND_CHILD(settings, w.get(), QAction, "actSettings");
+        settings->trigger();
+        QVERIFY(seen);
+    }
     auto fileDialogTexts = [&](QFileDialog &dialog) {
         addText(texts, &dialog, dialog.windowTitle());
         for (QFileDialog::DialogLabel label :
