@@ -430,7 +430,9 @@ void TfTarnwick::actSettingsExecute()
     context.photoFolderChanged = [this](const QString &) {
         const QueryDataset *rows = m_report->qryRepTW();
         if (rows->isOpen() && rows->currentRow() >= 0)
-            m_report->img()->setImage(report::loadSnapshot(m_report->ReportPhotoFileName()));
+            m_report->img()->setImage(report::loadSnapshot(
+                m_report->ReportPhotoFileName(),
+                m_report->img()->size() * m_report->img()->devicePixelRatioF()));
     };
     TDlgSettingsTW dialog(context, this);
     dialog.exec();

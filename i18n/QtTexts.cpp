@@ -49,6 +49,19 @@ const QtText qtTexts[] = {
     {"QFileDialog", "&Rename", serbianText("&Preimenuj")},
     {"QFileDialog", "&Delete", serbianText("&Obriši")},
     {"QFileDialog", "Show &hidden files", serbianText("Prikaži &skrivene datoteke")},
+    {"QColorDialog", "Select Color", serbianText("Izbor boje")},
+    {"QColorDialog", "&Basic colors", serbianText("&Osnovne boje")},
+    {"QColorDialog", "&Custom colors", serbianText("&Korisničke boje")},
+    {"QColorDialog", "&Add to Custom Colors", serbianText("&Dodaj korisničkim bojama")},
+    {"QColorDialog", "&Pick Screen Color", serbianText("&Uzmi boju sa ekrana")},
+    {"QColorDialog", "Hu&e:", serbianText("&Nijansa:")},
+    {"QColorDialog", "&Sat:", serbianText("&Zasićenje:")},
+    {"QColorDialog", "&Val:", serbianText("&Vrednost:")},
+    {"QColorDialog", "&Red:", serbianText("C&rvena:")},
+    {"QColorDialog", "&Green:", serbianText("Ze&lena:")},
+    {"QColorDialog", "Bl&ue:", serbianText("&Plava:")},
+    {"QColorDialog", "A&lpha channel:", serbianText("&Alfa kanal:")},
+    {"QColorDialog", "&HTML:", serbianText("&HTML:")},
 };
 
 class QtTextsTranslator : public QTranslator

@@ -15,9 +15,16 @@ public:
     explicit ImageBox(QWidget *parent = nullptr);
 
     void setImage(const QImage &image);
-    void clear() { setImage({}); }
+    void clear()
+    {
+        setImage({});
+        setPlaceholderText({});
+    }
     const QImage &image() const { return m_image; }
     bool isEmpty() const { return m_image.isNull(); }
+    // Shown in the middle while there is no picture (empty: nothing).
+    void setPlaceholderText(const QString &text);
+    QString placeholderText() const { return m_placeholder; }
 
 Q_SIGNALS:
     void doubleClicked();
@@ -28,6 +35,7 @@ protected:
 
 private:
     QImage m_image;
+    QString m_placeholder;
 };
 
 } // namespace tarnwick

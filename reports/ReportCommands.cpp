@@ -7,6 +7,7 @@
 #include "platform/dialogs/Hints.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
+#include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
@@ -204,22 +205,7 @@ void ReportCommands::btnExcelClick()
 
 void ReportCommands::exportGrid(DataGrid *grid)
 {
-    FileDialogs::SaveRequest request;
-    request.proposedName = QStringLiteral("Tarnwick_") +
-                           Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-                           QStringLiteral(".xls");
-    request.filter = Tr::tr("Excel fajlovi (*.xls)");
-    request.defaultSuffix = QStringLiteral("xls");
-    request.confirmOverwrite = false;
-    const std::optional<QString> chosen = FileDialogs::getSaveFileName(m_window, request);
-    if (!chosen)
-        return;
-    try {
-        WaitCursor wait;
-        exportGridToXls(*grid, *chosen);
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    ExportCommand::run(m_window, *grid);
 }
 
 void ReportCommands::actColumnsExecute()

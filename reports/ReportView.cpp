@@ -2,12 +2,14 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "i18n/Translation.h"
+#include "monitor/NonIDEventNames.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
 #include "platform/core/Error.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/grid/GridFormats.h"
 #include "platform/jpeg/Jpeg.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
@@ -18,6 +20,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -72,6 +76,7 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
     m_grid->setGroupingEnabled(true);
     m_grid->setGroupPanelVisible(false);
     declareColumns();
+    fitDesignedWidths();
     m_grid->setModel(m_query);
     m_grid->setContentStyleCallback([this](int row) { return vwRepStylesGetContentStyle(row); });
     // The rows are painted by the grid's view: updating the grid widget alone leaves them as
@@ -95,7 +100,9 @@ ReportView::ReportView(QWidget *gridParent, QWidget *photoPanel, FormStorage *st
     connect(m_grid, &DataGrid::focusedRowChanged, this, &ReportView::vwRepFocusedRecordChanged);
     connect(m_query, &QueryDataset::afterScroll, this, &ReportView::qryRepTWAfterScroll);
     auto openGuarded = [this] { MessageBoxes::runShowingErrors([this] { OpenReportPhoto(); }); };
-    connect(m_grid, &DataGrid::rowDoubleClicked, this, openGuarded);
+    // Anywhere on the grid, not only on a row: before the first run the grid has none, and the
+    // closed query's error is what the operator is meant to see.
+    connect(m_grid, &DataGrid::doubleClicked, this, openGuarded);
     connect(m_img, &ImageBox::doubleClicked, this, openGuarded);
     connect(m_imgEmp, &ImageBox::doubleClicked, this, openGuarded);
 }
@@ -131,6 +138,45 @@ void ReportView::declareColumns()
         c("vwRepColumnDep", "NazivSektora", Tr::tr("Department"), false, 120),
         c("vwRepColumnZone", "NazivZone", Tr::tr("Zone"), false, 120),
     });
+}
+
+void ReportView::fitDesignedWidths()
+{
+    // The designed pixel widths were chosen for an 8-point Windows font (Tahoma) whose characters
+    // average 5 pixels; the grid's font here is usually wider, which cut the time off the
+    // date-times and the ends off activities and doors. Designed widths grow with the font in
+    // use, and the date-time and activity columns fit their widest texts outright.
+    const QFontMetrics cells(m_grid->view()->font());
+    const QFontMetrics captions(m_grid->headerWidget()->font());
+    const double scale = std::max(1.0, cells.averageCharWidth() / 5.0);
+    constexpr int CellMargins = 2 * 3 + 4;     // the delegate's margins and a little air
+    constexpr int HeaderControls = 2 * 16 + 8; // sort arrow and filter button beside the caption
+    auto widest = [&](const QStringList &texts) {
+        int w = 0;
+        for (const QString &t : texts)
+            w = std::max(w, cells.horizontalAdvance(t));
+        return w + CellMargins;
+    };
+    QStringList dateTimes;
+    const QLocale locale;
+    const QString format = gridDateTimeFormat(locale);
+    for (int month = 1; month <= 12; ++month) // month names differ in width
+        dateTimes << locale.toString(QDateTime(QDate(2088, month, 28), QTime(23, 58, 58)), format)
+                  << locale.toString(QDateTime(QDate(2088, month, 28), QTime(11, 58, 58)), format);
+    const QHash<QString, int> content = {
+        {QStringLiteral("vwRepTerminalskoVremeRegistracije"), widest(dateTimes)},
+        {QStringLiteral("vwRepLogActNameMix"), widest(NonIDEventNames())},
+    };
+    for (const GridColumn &c : m_grid->columns()) {
+        if (c.width <= 0)
+            continue;
+        int width = int(std::lround(c.width * scale));
+        width = std::max(width, content.value(c.name, 0));
+        width = std::max(width, captions.horizontalAdvance(m_grid->columnCaption(c.name)) +
+                                    HeaderControls);
+        if (width > c.width)
+            m_grid->setColumnWidth(c.name, width);
+    }
 }
 
 std::optional<QColor> ReportView::vwRepStylesGetContentStyle(int row) const
@@ -185,13 +231,26 @@ QString ReportView::ReportPhotoFileName() const
         m_query->value(row, QStringLiteral("MediaID")));
 }
 
+// The device pixels a picture box shows, so a picture is decoded no larger than that.
+static QSize pictureBox(const QWidget *box)
+{
+    return box->size() * box->devicePixelRatioF();
+}
+
 void ReportView::vwRepFocusedRecordChanged(int sourceRow)
 {
     if (sourceRow < 0)
         return;
     m_query->setCurrentRow(sourceRow);
     // Read from disk at every move: the camera may file the picture after the report ran.
-    m_img->setImage(report::loadSnapshot(ReportPhotoFileName()));
+    bool present = false;
+    const QImage snapshot =
+        report::loadSnapshot(ReportPhotoFileName(), pictureBox(m_img), &present);
+    m_img->setImage(snapshot);
+    // A missing file is the usual case and says nothing; a file that is there but cannot be
+    // shown (damaged, too large) would otherwise look the same.
+    m_img->setPlaceholderText(present && snapshot.isNull() ? Tr::tr("Slika ne može da se prikaže")
+                                                           : QString());
 }
 
 void ReportView::qryRepTWAfterScroll()
@@ -201,9 +260,13 @@ void ReportView::qryRepTWAfterScroll()
     if (row < 0 || photo.isNull()) {
         m_imgEmp->hide();
         m_imgEmp->clear();
+        m_imgEmp->setPlaceholderText(QString());
         return;
     }
-    m_imgEmp->setImage(decodeJpeg(photo.toByteArray()));
+    const QImage picture = decodeJpeg(photo.toByteArray(), pictureBox(m_imgEmp), jpegPanelMaxBytes);
+    m_imgEmp->setImage(picture);
+    m_imgEmp->setPlaceholderText(picture.isNull() ? Tr::tr("Slika ne može da se prikaže")
+                                                  : QString());
     m_imgEmp->show();
     m_imgEmp->raise();
 }

@@ -54,6 +54,7 @@ public:
 
 private:
     void declareColumns();
+    void fitDesignedWidths();
     void qryRepTWCalcFields(int row);
     void qryRepTWAfterScroll();
     void vwRepFocusedRecordChanged(int sourceRow);

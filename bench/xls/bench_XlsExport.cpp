@@ -8,6 +8,7 @@
 // does), the table writer and save(); xlwt's covers its writing and save() only (loading its
 // input is not timed either).
 
+#include "bench/xls/ReportRows.h"
 #include "platform/xls/TableWriter.h"
 #include "platform/xls/Workbook.h"
 
@@ -29,68 +30,10 @@
 #include <vector>
 
 using namespace tarnwick::xls;
+using benchrows::captions;
+using benchrows::reportRow;
 
 namespace {
-
-const QStringList captions{
-    QStringLiteral("Vreme"),     QStringLiteral("Ime"),       QStringLiteral("Prezime"),
-    QStringLiteral("Odeljenje"), QStringLiteral("Vrata"),     QStringLiteral("Zona"),
-    QStringLiteral("Aktivnost"), QStringLiteral("Događaj"),   QStringLiteral("Kartica"),
-    QStringLiteral("Terminal"),  QStringLiteral("Kontroler"), QStringLiteral("COM port"),
-    QStringLiteral("Računar"),   QStringLiteral("IP adresa"), QStringLiteral("Izvor"),
-    QStringLiteral("ID"),        QStringLiteral("Napomena"),  QStringLiteral("Kod događaja"),
-    QStringLiteral("Broj osobe")};
-
-const QStringList firstNames{
-    QStringLiteral("Đorđe"),   QStringLiteral("Milica"), QStringLiteral("Dušan"),
-    QStringLiteral("Jelena"),  QStringLiteral("Živko"),  QStringLiteral("Ljiljana"),
-    QStringLiteral("Nikola"),  QStringLiteral("Tamara"), QStringLiteral("Čedomir"),
-    QStringLiteral("Snežana"), QStringLiteral("Marko"),  QStringLiteral("Ana")};
-const QStringList lastNames{QStringLiteral("Petrović"),  QStringLiteral("Đukić"),
-                            QStringLiteral("Živković"),  QStringLiteral("Šarić"),
-                            QStringLiteral("Jovanović"), QStringLiteral("Čolić"),
-                            QStringLiteral("Nikolić"),   QStringLiteral("Ćosić"),
-                            QStringLiteral("Marković"),  QStringLiteral("Lukić")};
-const QStringList departments{QStringLiteral("Računovodstvo"), QStringLiteral("Održavanje"),
-                              QStringLiteral("Proizvodnja"),   QStringLiteral("Uprava"),
-                              QStringLiteral("Obezbeđenje"),   QStringLiteral("Magacin")};
-const QStringList doors{QStringLiteral("Glavni ulaz"),    QStringLiteral("Magacin - istok"),
-                        QStringLiteral("Kancelarija 12"), QStringLiteral("Garaža"),
-                        QStringLiteral("Server soba"),    QStringLiteral("Zadnji izlaz")};
-const QStringList zones{QStringLiteral("Prizemlje"), QStringLiteral("Sprat 1"),
-                        QStringLiteral("Sprat 2"), QStringLiteral("Dvorište")};
-const QStringList activities{QStringLiteral("Ulaz"), QStringLiteral("Izlaz"),
-                             QStringLiteral("Službeni izlaz"), QStringLiteral("Pauza"),
-                             QStringLiteral("Privatni izlaz")};
-const QStringList events{QStringLiteral("Registracija kartice"),
-                         QStringLiteral("Nepoznata kartica"),
-                         QStringLiteral("Vrata otvorena predugo"), QStringLiteral("Nasilan ulaz"),
-                         QStringLiteral("Izlazni taster")};
-
-QVariantList reportRow(int i)
-{
-    static const QDateTime newest(QDate(2010, 2, 19), QTime(9, 57, 54));
-    auto pick = [](const QStringList &pool, int k) { return pool.at(k % pool.size()); };
-    return {newest.addSecs(-37 * qint64(i)),
-            pick(firstNames, i * 7),
-            pick(lastNames, i * 3 + i / 11),
-            pick(departments, i / 5),
-            pick(doors, i),
-            pick(zones, i / 2),
-            pick(activities, i * 5 / 3),
-            pick(events, i / 7),
-            QStringLiteral("%1").arg(1000000 + (i * 7919) % 5000, 10, 10, QLatin1Char('0')),
-            1 + i % 64,
-            i % 16,
-            1 + i % 4,
-            QStringLiteral("RAČUNAR-%1").arg(i % 5),
-            QStringLiteral("192.168.1.%1").arg(10 + i % 40),
-            i % 3,
-            i + 1,
-            i % 10 == 0 ? QVariant(QStringLiteral("Proveriti – ćšž")) : QVariant(),
-            (i * 13) % 98,
-            i % 20 == 0 ? QVariant() : QVariant(1000 + i % 5000)};
-}
 
 // Peak and current resident memory of this process in KiB (VmHWM, VmRSS).
 QPair<qint64, qint64> memoryKiB()

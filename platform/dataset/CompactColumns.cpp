@@ -18,6 +18,25 @@ size_t fingerprint(const char *data, qsizetype size)
     return h ^ size_t(size) * 0x100000001b3ull;
 }
 
+// The bytes of the first units UTF-16 units of a UTF-8 text (a character outside the basic
+// plane counts two, as in a QString).
+qsizetype utf8PrefixBytes(const char *utf8, qsizetype size, int units)
+{
+    qsizetype i = 0;
+    int counted = 0;
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int width = lead >= 0xf0 ? 2 : 1;
+        if (counted + width > units)
+            break;
+        counted += width;
+        ++i;
+        while (i < size && (static_cast<unsigned char>(utf8[i]) & 0xc0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
 } // namespace
 
 void CompactColumns::reset(const QList<FieldDef> &fields)
@@ -26,6 +45,7 @@ void CompactColumns::reset(const QList<FieldDef> &fields)
     for (qsizetype f = 0; f < fields.size(); ++f) {
         Column &c = m_columns[size_t(f)];
         c.type = fields[f].type;
+        c.size = fields[f].size;
         c.refs.clear();
         c.numbers.clear();
         c.nulls.clear();
@@ -79,6 +99,9 @@ quint32 CompactColumns::textRef(Column &c, const char *utf8, qsizetype size)
 
 quint32 CompactColumns::blobRef(Column &c, const char *data, qsizetype size)
 {
+    // SQLite hands a zero-length blob over as a null pointer, which no copy may be given.
+    if (size == 0)
+        data = "";
     const size_t key = fingerprint(data, size);
     auto [first, last] = c.blobIndex.equal_range(key);
     for (auto it = first; it != last; ++it) {
@@ -95,6 +118,10 @@ quint32 CompactColumns::blobRef(Column &c, const char *data, qsizetype size)
 void CompactColumns::setText(int row, int field, const char *utf8, qsizetype size)
 {
     Column &c = m_columns[size_t(field)];
+    if (size == 0)
+        utf8 = "";
+    else if (c.size > 0 && size > c.size)
+        size = utf8PrefixBytes(utf8, size, c.size);
     c.refs[size_t(row)] = textRef(c, utf8, size);
 }
 

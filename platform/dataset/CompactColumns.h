@@ -30,7 +30,8 @@ public:
     // Appends a record whose fields are all null and returns its row.
     int appendRow();
 
-    // Setters for a field of a record; texts and byte strings are shared with equal ones.
+    // Setters for a field of a record; texts and byte strings are shared with equal ones. A
+    // text longer than its field's size is cut to it, as a fixed-width column arrives padded.
     void setNull(int row, int field);
     void setText(int row, int field, const char *utf8, qsizetype size);
     void setInteger(int row, int field, qint64 value);
@@ -60,6 +61,7 @@ private:
     struct Column
     {
         FieldType type = FieldType::Text;
+        int size = 0; // texts: the most characters kept (UTF-16 units, as QString counts)
         // Texts and blobs: 0 for null, otherwise 1 + the index of the value in texts or blobs.
         std::vector<quint32> refs;
         // Numbers: the value (a double's bits for Float, msecs for DateTime) and a null flag.

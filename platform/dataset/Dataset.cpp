@@ -1,12 +1,15 @@
 #include "platform/dataset/Dataset.h"
 
+#include "i18n/Translation.h"
 #include "platform/core/Error.h"
 
 namespace tarnwick {
 
 QString closedDatasetMessage()
 {
-    return QStringLiteral("Cannot perform this operation on a closed dataset");
+    // The operator sees this text (double-clicking the report before its first run), so it
+    // speaks the interface's language.
+    return Tr::tr("Operacija nije moguća nad zatvorenim skupom podataka");
 }
 
 Dataset::Dataset(QObject *parent) : QAbstractTableModel(parent) {}

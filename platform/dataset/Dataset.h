@@ -46,7 +46,8 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
 
     bool isOpen() const { return m_open; }
-    // Throws Error("Cannot perform this operation on a closed dataset") when closed.
+    // Throws Error("Operacija nije moguća nad zatvorenim skupom podataka", translated) when
+    // closed.
     int recordCount() const;
     void checkOpen() const;
 

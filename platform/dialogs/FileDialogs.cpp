@@ -40,6 +40,18 @@ PendingAnswer<QString> openAnswer;
 PendingAnswer<QString> folderAnswer;
 PendingAnswer<QColor> colourAnswer;
 FileDialogs::SaveRequest lastSave;
+QString pendingSaveFilter;
+
+QString suffixOf(const QString &filter)
+{
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter.at(end).isLetterOrNumber())
+        ++end;
+    return filter.mid(star + 2, end - star - 2);
+}
 FileDialogs::OpenRequest lastOpen;
 QString lastFolderStart;
 QColor lastColour;
@@ -47,23 +59,45 @@ QColor lastColour;
 
 std::optional<QString> FileDialogs::getSaveFileName(QWidget *parent, const SaveRequest &request)
 {
+    const std::optional<SaveAnswer> answer = getSaveFile(parent, request);
+    if (!answer)
+        return std::nullopt;
+    return answer->path;
+}
+
+std::optional<FileDialogs::SaveAnswer> FileDialogs::getSaveFile(QWidget *parent,
+                                                                const SaveRequest &request)
+{
     lastSave = request;
+    const QStringList filters =
+        request.filters.isEmpty() ? QStringList{request.filter} : request.filters;
     std::optional<QString> answer;
-    if (saveAnswer.take(answer))
-        return answer;
+    if (saveAnswer.take(answer)) {
+        if (!answer)
+            return std::nullopt;
+        return SaveAnswer{*answer,
+                          pendingSaveFilter.isEmpty() ? filters.value(0) : pendingSaveFilter};
+    }
     QFileDialog dialog(parent, request.title.isEmpty() ? Tr::tr("Sačuvaj kao") : request.title);
     dialog.setObjectName(QStringLiteral("dlgSave"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     speakInterfaceLanguage(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(request.filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(0));
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.filters.size() > 1) {
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString &f) { dialog.setDefaultSuffix(suffixOf(f)); });
+    }
     if (!request.confirmOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
     dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return SaveAnswer{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
 }
 
 void FileDialogs::speakInterfaceLanguage(QFileDialog &dialog)
@@ -80,9 +114,10 @@ void FileDialogs::speakInterfaceLanguage(QFileDialog &dialog)
     dialog.setLabelText(QFileDialog::Reject, Tr::tr("Odustani"));
 }
 
-void FileDialogs::answerNextSave(std::optional<QString> answer)
+void FileDialogs::answerNextSave(std::optional<QString> answer, const QString &filter)
 {
     saveAnswer.set(std::move(answer));
+    pendingSaveFilter = filter;
 }
 
 FileDialogs::SaveRequest FileDialogs::lastSaveRequest()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QFileDialog;
@@ -22,6 +23,15 @@ public:
         QString filter;        // "Excel fajlovi (*.xls)"
         QString defaultSuffix; // "xls"
         bool confirmOverwrite = true;
+        // Several filters offered at once (filter is then ignored): the first is the default,
+        // and the default suffix follows the filter chosen ("Excel (*.xlsx)" gives "xlsx").
+        QStringList filters;
+        QString directory; // where the dialog starts; empty: the system's choice
+    };
+    struct SaveAnswer
+    {
+        QString path;
+        QString filter; // the filter chosen in the dialog
     };
 
     struct OpenRequest
@@ -33,11 +43,16 @@ public:
 
     // The chosen file name, or nothing when the operator cancelled.
     static std::optional<QString> getSaveFileName(QWidget *parent, const SaveRequest &request);
+    // The same with the filter chosen.
+    static std::optional<SaveAnswer> getSaveFile(QWidget *parent, const SaveRequest &request);
 
     // Gives a file dialog its labels and buttons in the interface language. Call it after the
     // accept mode is set.
     static void speakInterfaceLanguage(QFileDialog &dialog);
-    static void answerNextSave(std::optional<QString> answer);
+    // The next save dialog returns this answer without showing (nullopt answers "cancel"); an
+    // empty filter answers the request's first (or only) one. The request it received is kept
+    // for the test to inspect.
+    static void answerNextSave(std::optional<QString> answer, const QString &filter = {});
     static SaveRequest lastSaveRequest();
 
     // An existing file to read, or nothing when the operator cancelled.

@@ -3,10 +3,12 @@
 #include "platform/grid/ColumnDragTracker.h"
 
 #include "platform/grid/DataGrid.h"
+#include "platform/grid/GridFormats.h"
 
 #include <QApplication>
 #include <QCollator>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tarnwick {
@@ -57,6 +59,10 @@ ColumnChooser::ColumnChooser(DataGrid *grid)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_list);
     resize(200, 260);
+    // A tool window has no close key of its own; Escape closes it as it closes a dialog.
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::hide);
 }
 
 void ColumnChooser::refresh()
@@ -72,7 +78,7 @@ void ColumnChooser::refresh()
         if (!c.visible && c.groupIndex < 0)
             entries.push_back({m_grid->columnCaption(c.name), c.name});
     }
-    QCollator collator;
+    QCollator collator(gridCollationLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
         return collator.compare(a.caption, b.caption) < 0;

@@ -122,6 +122,8 @@ void DataGrid::setModel(QAbstractItemModel *model)
             m_index->invalidate();
             m_resetFocusToFirst = true;
             m_focusTracked = false;
+            // New rows: the first focused row is news even when its number is the old one's.
+            m_lastFocused = -2;
             markDirty();
         });
         connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
@@ -202,6 +204,7 @@ void DataGrid::setModel(QAbstractItemModel *model)
     resolveSourceColumns();
     m_resetFocusToFirst = true;
     m_focusTracked = false;
+    m_lastFocused = -2;
     markDirty();
     ensureFresh();
 }

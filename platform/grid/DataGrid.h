@@ -166,6 +166,9 @@ public:
     // Writes the visible columns under their captions and the rows in the grid's current order,
     // group rows as text rows, the rows of collapsed groups left out. Throws Error.
     void exportToXls(const QString &path, const QString &sheetName = QStringLiteral("Sheet1"));
+    // The same cells in an .xlsx workbook (1,048,575 data rows per sheet). Throws Error.
+    void exportToXlsx(const QString &path, const QString &sheetName = QStringLiteral("Sheet1"));
+    class ExportTarget;
 
     // The parts, for tests and for the main window's menus.
     QTreeView *view() const;
@@ -178,6 +181,10 @@ public:
 Q_SIGNALS:
     void focusedRowChanged(int sourceRow);
     void rowDoubleClicked(int sourceRow);
+    // Any double click on the rows' area except on a group row (which opens or closes the
+    // group): on a data row, after rowDoubleClicked, and also below the last row or on an
+    // empty grid.
+    void doubleClicked();
     void contextMenuRequested(const QPoint &globalPos);
     void groupPanelVisibleChanged(bool visible);
     void layoutChanged(); // columns shown, moved, sorted or grouped
@@ -193,6 +200,8 @@ private:
     friend class ColumnChooser;
     friend class FilterPopup;
     friend class GridTreeView;
+
+    void exportTo(ExportTarget &target, const QString &path, const QString &sheetName);
 
     // Column bookkeeping.
     void resolveSourceColumns();

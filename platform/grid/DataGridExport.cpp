@@ -1,4 +1,5 @@
-// Export of a DataGrid to an Excel 97-2003 workbook, as the operator sees the grid.
+// Export of a DataGrid to an Excel workbook (.xls of Excel 97-2003, or .xlsx), as the operator
+// sees the grid.
 #include "platform/grid/DataGrid.h"
 
 #include "platform/grid/GridHeader.h"
@@ -6,29 +7,93 @@
 #include "platform/grid/GridTreeModel.h"
 #include "platform/xls/TableWriter.h"
 #include "platform/xls/Workbook.h"
+#include "platform/xlsx/XlsxTableWriter.h"
 
 #include <QAbstractItemModel>
 
 namespace tarnwick {
 
+// What the two formats' table writers have in common, as the export walks the grid.
+class DataGrid::ExportTarget
+{
+public:
+    virtual ~ExportTarget() = default;
+    virtual void begin(const QString &sheetName, const QStringList &captions,
+                       const QList<int> &widths) = 0;
+    virtual void addRow(const QVariantList &values) = 0;
+    virtual void finish(const QString &path) = 0;
+};
+
+namespace {
+
+class XlsTarget : public DataGrid::ExportTarget
+{
+public:
+    void begin(const QString &sheetName, const QStringList &captions,
+               const QList<int> &widths) override
+    {
+        m_writer = std::make_unique<xls::TableWriter>(m_book, sheetName, captions);
+        QList<xls::ColumnWidth> w;
+        for (int px : widths)
+            w << xls::ColumnWidth::pixels(px);
+        m_writer->setColumnWidths(w);
+    }
+    void addRow(const QVariantList &values) override { m_writer->addRow(values); }
+    void finish(const QString &path) override { m_book.save(path); }
+
+private:
+    xls::Workbook m_book;
+    std::unique_ptr<xls::TableWriter> m_writer;
+};
+
+class XlsxTarget : public DataGrid::ExportTarget
+{
+public:
+    explicit XlsxTarget(const QString &path) : m_book(path) {}
+    void begin(const QString &sheetName, const QStringList &captions,
+               const QList<int> &widths) override
+    {
+        m_writer = std::make_unique<xlsx::TableWriter>(m_book, sheetName, captions);
+        m_writer->setColumnWidths(widths);
+    }
+    void addRow(const QVariantList &values) override { m_writer->addRow(values); }
+    void finish(const QString &) override { m_book.close(); }
+
+private:
+    xlsx::Workbook m_book;
+    std::unique_ptr<xlsx::TableWriter> m_writer;
+};
+
+} // namespace
+
 void DataGrid::exportToXls(const QString &path, const QString &sheetName)
+{
+    XlsTarget target;
+    exportTo(target, path, sheetName);
+}
+
+void DataGrid::exportToXlsx(const QString &path, const QString &sheetName)
+{
+    XlsxTarget target(path);
+    exportTo(target, path, sheetName);
+}
+
+void DataGrid::exportTo(ExportTarget &writer, const QString &path, const QString &sheetName)
 {
     ensureFresh();
     std::vector<int> sources;
     QStringList captions;
-    QList<xls::ColumnWidth> widths;
+    QList<int> widths;
     for (int v = 0; v < m_header->count(); ++v) {
         const int li = m_header->logicalIndex(v);
         if (m_header->isSectionHidden(li))
             continue;
         sources.push_back(m_columnSet.sourceColumn(li));
         captions << shownCaption(li);
-        widths << xls::ColumnWidth::pixels(m_columnSet.at(li).width);
+        widths << m_columnSet.at(li).width;
     }
 
-    xls::Workbook book;
-    xls::TableWriter writer(book, sheetName, captions);
-    writer.setColumnWidths(widths);
+    writer.begin(sheetName, captions, widths);
     QAbstractItemModel *model = m_model.data();
     QVariantList row;
     auto writeDataRow = [&](int sourceRow) {
@@ -66,7 +131,7 @@ void DataGrid::exportToXls(const QString &path, const QString &sheetName)
         for (int g : index.topGroups())
             writeGroup(g);
     }
-    book.save(path);
+    writer.finish(path);
 }
 
 } // namespace tarnwick

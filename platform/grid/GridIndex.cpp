@@ -1,5 +1,7 @@
 #include "platform/grid/GridIndex.h"
 
+#include "platform/grid/GridFormats.h"
+
 #include <QAbstractItemModel>
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -173,7 +175,7 @@ int compareCells(const Cell &a, const Cell &b, const QCollator &collator)
 
 std::unique_ptr<QCollator> makeCollator()
 {
-    auto c = std::make_unique<QCollator>(QLocale());
+    auto c = std::make_unique<QCollator>(gridCollationLocale());
     c->setCaseSensitivity(Qt::CaseInsensitive);
     c->setNumericMode(false);
     return c;

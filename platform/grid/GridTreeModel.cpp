@@ -1,5 +1,7 @@
 #include "platform/grid/GridTreeModel.h"
 
+#include "platform/grid/GridFormats.h"
+
 #include "platform/grid/GridIndex.h"
 
 #include <QDateTime>
@@ -140,7 +142,7 @@ QString GridTreeModel::displayText(const QVariant &value) const
         return {};
     switch (value.metaType().id()) {
     case QMetaType::QDateTime:
-        return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
+        return QLocale().toString(value.toDateTime(), gridDateTimeFormat(QLocale()));
     case QMetaType::QDate:
         return QLocale().toString(value.toDate(), QLocale::ShortFormat);
     case QMetaType::QTime:

@@ -222,8 +222,11 @@ void GridTreeView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
-    if (index.isValid() && !m_model->isGroup(index) && event->button() == Qt::LeftButton)
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (index.isValid())
         Q_EMIT m_grid->rowDoubleClicked(m_model->sourceRowOf(index));
+    Q_EMIT m_grid->doubleClicked();
 }
 
 void GridTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

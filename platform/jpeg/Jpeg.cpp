@@ -23,9 +23,38 @@ struct BufferFree
     void operator()(unsigned char *buffer) const { tjFree(buffer); }
 };
 
+// Whether the stream's frame is progressive (SOF2, SOF6, SOF10, SOF14): libjpeg then keeps
+// the coefficients of the whole picture in memory, whatever the output scale.
+bool isProgressive(const QByteArray &data)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+    qsizetype i = 2;
+    while (i + 4 <= data.size()) {
+        if (p[i] != 0xFF)
+            return false;
+        const unsigned char marker = p[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xDA) // start of scan: no frame header seen
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        const int length = (p[i + 2] << 8) | p[i + 3];
+        i += 2 + length;
+    }
+    return false;
+}
+
 } // namespace
 
 QImage decodeJpeg(const QByteArray &data)
+{
+    return decodeJpeg(data, QSize(), jpegMaxPixels * 4);
+}
+
+QImage decodeJpeg(const QByteArray &data, const QSize &box, qint64 maxBytes)
 {
     // Every JPEG stream starts with the SOI marker; checking it first keeps garbage away from
     // the decoder entirely.
@@ -50,6 +79,31 @@ QImage decodeJpeg(const QByteArray &data)
     // libjpeg cannot turn CMYK into RGB.
     if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
         return {};
+    // Three components of 16-bit coefficients for every pixel, as a progressive picture needs.
+    if (isProgressive(data) && qint64(width) * height * 6 > maxBytes)
+        return {};
+
+    // The smallest scale that still covers the box.
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    int outWidth = width, outHeight = height;
+    if (box.isValid() && !box.isEmpty() && factors) {
+        for (int f = 0; f < count; ++f) {
+            if (factors[f].num > factors[f].denom)
+                continue; // never larger than the picture
+            const int w = TJSCALED(width, factors[f]);
+            const int h = TJSCALED(height, factors[f]);
+            if (w >= box.width() && h >= box.height() &&
+                qint64(w) * h < qint64(outWidth) * outHeight) {
+                outWidth = w;
+                outHeight = h;
+            }
+        }
+    }
+    if (qint64(outWidth) * outHeight * 4 > maxBytes)
+        return {};
+    width = outWidth;
+    height = outHeight;
 
     QImage image(width, height, QImage::Format_RGBX8888);
     if (image.isNull())

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <cstdint>
-#include <memory>
 
 struct ca_context;
 
@@ -34,8 +33,13 @@ public:
     Source lastSource() const { return m_lastSource; }
     // libcanberra's result of the last start (0 success, negative CA_ERROR_*).
     int lastResult() const { return m_lastResult; }
-    // The number of the sound started last; 0 before the first.
+    // The number of the sound started last; 0 before the first. Numbers are unique in the
+    // process, whichever player started the sound.
     quint32 lastSoundId() const { return m_lastId; }
+
+    // Sounds of all players that libcanberra has not reported as ended yet, including those of
+    // players already destroyed.
+    static int soundsInFlight();
 
 Q_SIGNALS:
     // A started sound ended: played out (code 0), cut short by the next sound (CA_ERROR_CANCELED)
@@ -43,12 +47,9 @@ Q_SIGNALS:
     void finished(quint32 soundId, int code);
 
 private:
-    struct Shared;
     static void soundFinished(ca_context *context, uint32_t id, int code, void *userdata);
-    int start(bool defaultSound, const QString &fileName);
+    int start(ca_context *context, bool defaultSound, const QString &fileName);
 
-    ca_context *m_context = nullptr;
-    std::unique_ptr<Shared> m_shared;
     quint32 m_lastId = 0;
     Source m_lastSource = Source::Nothing;
     int m_lastResult = 0;

@@ -13,7 +13,6 @@
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
-#include "tools/demodb/SqlScript.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -81,15 +80,7 @@ void TestMainWindow::init()
     });
     // An embedded database with the installation's tables, which the prompt is answered with.
     const QString file = m_dir->filePath(QStringLiteral("demo.db"));
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        demo::createSchema(db, QStringLiteral("sqlite"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    QVERIFY(fixtures::createSiteDatabase(file));
     m_database = QStringLiteral("Provider=SQLite;Data Source=") + file;
     m_prompts = 0;
     m_answer = m_database;

@@ -3,7 +3,7 @@
 #include "db/uDMMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
-#include "tools/demodb/SqlScript.h"
+#include "tests/fixtures/ReportFixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -130,15 +130,7 @@ void TestConnection::initTestCase()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     m_installationFile = m_dir.filePath(QStringLiteral("installation.db"));
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(m_installationFile);
-        QVERIFY(db.open());
-        demo::createSchema(db, QStringLiteral("sqlite"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    QVERIFY(fixtures::createSiteDatabase(m_installationFile));
     QFile notADatabase(m_dir.filePath(QStringLiteral("notes.txt")));
     QVERIFY(notADatabase.open(QIODevice::WriteOnly));
     notADatabase.write(QByteArray(4096, 'x'));

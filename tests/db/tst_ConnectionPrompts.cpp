@@ -8,7 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "tools/demodb/SqlScript.h"
+#include "tests/fixtures/ReportFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,16 +88,8 @@ private:
 void TestConnectionPrompts::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (const QString &name : {QStringLiteral("good.db"), QStringLiteral("good2.db")}) {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(m_dir.filePath(name));
-        QVERIFY(db.open());
-        demo::createSchema(db, QStringLiteral("sqlite"));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-    }
+    for (const QString &name : {QStringLiteral("good.db"), QStringLiteral("good2.db")})
+        QVERIFY(fixtures::createSiteDatabase(m_dir.filePath(name)));
     {
         // A database, but not the installation's.
         QSqlDatabase db =

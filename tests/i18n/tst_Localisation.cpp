@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
@@ -401,6 +402,21 @@ void TestLocalisation::everyShownTextHasAnEntry()
         DataSourceDialog connection(w.get());
         texts << shownTexts(&connection);
     }
+    {
+        // The settings dialog as "Podešavanja..." opens it, with its hidden pages.
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("DlgSettingsTW"));
+            texts << shownTexts(dialog);
+            seen = true;
+            dialog->reject();
+        });
+        FIND_CHILD(settings, w.get(), QAction, "actSettings");
+        settings->trigger();
+        QVERIFY(seen);
+    }
     auto fileDialogTexts = [&](QFileDialog &dialog) {
         addText(texts, &dialog, dialog.windowTitle());
         for (QFileDialog::DialogLabel label :
@@ -456,14 +472,19 @@ void TestLocalisation::qtOwnTexts_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QStringList>("expected"); // OK, Cancel, then the file list's columns
+    QTest::addColumn<QStringList>("colour");   // the colour dialog's title and its add button
     QTest::newRow("sr") << QStringLiteral("sr")
                         << QStringList{QStringLiteral("U redu"), QStringLiteral("Odustani"),
                                        QStringLiteral("Naziv"),  QStringLiteral("Veličina"),
-                                       QStringLiteral("Tip"),    QStringLiteral("Izmenjeno")};
+                                       QStringLiteral("Tip"),    QStringLiteral("Izmenjeno")}
+                        << QStringList{QStringLiteral("Izbor boje"),
+                                       QStringLiteral("&Dodaj korisničkim bojama")};
     QTest::newRow("en") << QStringLiteral("en")
                         << QStringList{QStringLiteral("OK"),   QStringLiteral("Cancel"),
                                        QStringLiteral("Name"), QStringLiteral("Size"),
-                                       QStringLiteral("Type"), QStringLiteral("Date Modified")};
+                                       QStringLiteral("Type"), QStringLiteral("Date Modified")}
+                        << QStringList{QStringLiteral("Select Color"),
+                                       QStringLiteral("&Add to Custom Colors")};
 }
 
 void TestLocalisation::qtOwnTexts()
@@ -483,6 +504,15 @@ void TestLocalisation::qtOwnTexts()
     for (int c = 0; c < 4; ++c)
         shown << files.headerData(c, Qt::Horizontal).toString();
     QCOMPARE(shown, expected);
+
+    QFETCH(QStringList, colour);
+    QColorDialog dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    QStringList buttonTexts;
+    for (const QPushButton *b : dialog.findChildren<QPushButton *>())
+        buttonTexts << b->text();
+    QCOMPARE(dialog.windowTitle(), colour.at(0));
+    QVERIFY2(buttonTexts.contains(colour.at(1)), qPrintable(buttonTexts.join(u',')));
 }
 
 QTEST_MAIN(TestLocalisation)

@@ -1,6 +1,5 @@
 // The main window's part in the registration intake: listening on the stored port after the
 // first showing, the status bar, and the hand-off of each registration to the processing.
-#include "IntakeTestSupport.h"
 #include "app/TarnwickApplication.h"
 #include "app/uTarnwick.h"
 #include "db/DataSourceLocator.h"
@@ -9,8 +8,11 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "tests/fixtures/ReportFixture.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QLabel>
+#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,8 +48,9 @@ void TestMainWindowIntake::init()
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
         m_boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);
     });
-    const QString file = m_dir->filePath(QStringLiteral("empty.db"));
-    QFile(file).open(QIODevice::WriteOnly);
+    // An embedded database with the installation's tables: the window accepts no other.
+    const QString file = m_dir->filePath(QStringLiteral("site.db"));
+    QVERIFY(fixtures::createSiteDatabase(file));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + file));
     TDataSourceLocator::setAnswerer([](const std::optional<QString> &) { return std::nullopt; });

@@ -1,10 +1,10 @@
-#include "IntakeTestSupport.h"
 #include "intake/IntakeTiming.h"
 #include "intake/NameCache.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QtTest>
 #include <atomic>

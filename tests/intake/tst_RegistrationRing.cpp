@@ -1,5 +1,5 @@
-#include "IntakeTestSupport.h"
 #include "intake/RegistrationRing.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QtTest>
 #include <atomic>

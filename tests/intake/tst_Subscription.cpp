@@ -1,9 +1,9 @@
-#include "IntakeTestSupport.h"
 #include "intake/IntakeTiming.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "intake/SubscriptionWorker.h"
 #include "platform/core/Error.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

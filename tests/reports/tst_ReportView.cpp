@@ -11,6 +11,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
+#include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportQuery.h"
@@ -30,10 +31,12 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace tarnwick;
@@ -55,9 +58,14 @@ private Q_SLOTS:
     void rowTextsAndColours();
     void photoPanelFollowsFocus();
     void openReportPhoto();
+    void snapshotKeptAcrossReruns();
+    void picturesDecodedToThePanel();
+    void columnsFitTheirTexts();
     void rerunUsesNewRangeAndFocusesFirstRow();
     void errorsShowProviderMessage();
     void exportThroughSaveDialog();
+    void exportFormatChoice_data();
+    void exportFormatChoice();
     void groupingPanelCommands();
     void columnChooserNeedsTheGridOnScreen();
     void layoutsSurviveRestart();
@@ -109,6 +117,10 @@ void TestReportView::init()
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
                       RegValue::string(m_dir.filePath(QStringLiteral("photos"))));
+    // Any free port: the default 1972 is shared by every test and program on the machine, and a
+    // port in use puts an error box among the ones these tests count.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     m_boxes.clear();
     m_opened.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -392,8 +404,13 @@ void TestReportView::openReportPhoto()
     ReportView *report = w->report();
     // Before the first run the question for the number of rows fails.
     QTest::mouseDClick(report->img(), Qt::LeftButton);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral(
-                          "Tarnwick|Cannot perform this operation on a closed dataset|16")});
+    const QString closed =
+        QStringLiteral("Tarnwick|Operacija nije moguća nad zatvorenim skupom podataka|16");
+    QCOMPARE(m_boxes, QStringList{closed});
+    // The grid itself, empty before the first run, says the same.
+    m_boxes.clear();
+    QTest::mouseDClick(report->gridRep()->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(m_boxes, QStringList{closed});
     QVERIFY(m_opened.isEmpty());
 
     m_boxes.clear();
@@ -411,6 +428,118 @@ void TestReportView::openReportPhoto()
     // The missing file is handed over all the same: the desktop decides what to show.
     QCOMPARE(m_opened, QStringList{m_dir.filePath(
                            QStringLiteral("photos/2024-03-20/20240320-091500-87654321.jpg"))});
+}
+
+void TestReportView::snapshotKeptAcrossReruns()
+{
+    // Ana's registration with its snapshot is the first row of this range, run after run.
+    auto w = openWindow();
+    ReportView *report = w->report();
+    setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+             QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    for (int run = 0; run < 3; ++run) {
+        runReport(*w);
+        QCOMPARE(report->qryRepTW()->currentRow(), 0);
+        QCOMPARE(report->qryRepTW()->currentValue(QStringLiteral("MediaID")).toString(),
+                 QStringLiteral("12345678"));
+        QVERIFY2(!report->img()->isEmpty(), qPrintable(QStringLiteral("run %1").arg(run + 1)));
+        QVERIFY(report->imgEmp()->isVisible());
+    }
+}
+
+void TestReportView::picturesDecodedToThePanel()
+{
+    // A 4000 x 3000 snapshot for the unknown card, a damaged one for Željko's registration.
+    const QString large =
+        m_dir.filePath(QStringLiteral("photos/2024-03-06/20240306-120000-55556666.jpg"));
+    const QString damaged =
+        m_dir.filePath(QStringLiteral("photos/2024-03-20/20240320-091500-87654321.jpg"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("photos/2024-03-06"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("photos/2024-03-20"));
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkMagenta);
+    QVERIFY(big.save(large, "JPG"));
+    QFile bad(damaged);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("\xFF\xD8 not really a picture");
+    bad.close();
+    auto cleanup = qScopeGuard([&] {
+        QFile::remove(large);
+        QFile::remove(damaged);
+    });
+
+    auto w = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    ReportView *report = w->report();
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    runReport(*w);
+
+    QVERIFY(report->gridRep()->focusSourceRow(
+        rowOf(*w, QStringLiteral("55556666"), QStringLiteral("2024-03-06 12:00:00"))));
+    const QSize shown = report->img()->image().size();
+    QVERIFY(!shown.isEmpty());
+    // Decoded at a libjpeg scale that covers the panel, not at 12 megapixels.
+    const QSize panel = report->img()->size();
+    QVERIFY2(shown.width() < 4000 && shown.width() >= qMin(panel.width(), 4000) &&
+                 shown.height() >= qMin(panel.height(), 3000),
+             qPrintable(QStringLiteral("%1x%2 for a panel of %3x%4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(panel.width())
+                            .arg(panel.height())));
+    QVERIFY(report->img()->placeholderText().isEmpty());
+
+    // There but not a picture: a short text instead of a blank panel.
+    QVERIFY(report->gridRep()->focusSourceRow(
+        rowOf(*w, QStringLiteral("87654321"), QStringLiteral("2024-03-20 09:15:00"))));
+    QVERIFY(report->img()->isEmpty());
+    QCOMPARE(report->img()->placeholderText(), QStringLiteral("Slika ne može da se prikaže"));
+    QVERIFY(m_boxes.isEmpty());
+
+    // Missing: empty and silent, as before.
+    QVERIFY(report->gridRep()->focusSourceRow(
+        rowOf(*w, QStringLiteral("00000000"), QStringLiteral("2024-03-25 22:10:00"))));
+    QVERIFY(report->img()->isEmpty());
+    QVERIFY(report->img()->placeholderText().isEmpty());
+}
+
+void TestReportView::columnsFitTheirTexts()
+{
+    // Date, time and seconds with a four-digit year, and the activity and door texts, whole in
+    // the font in use, under regional formats that write them long or short.
+    for (const QLocale &regional :
+         {QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia),
+          QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        QLocale::setDefault(regional);
+        auto w = openWindow();
+        setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                 QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+        runReport(*w);
+        DataGrid *grid = w->report()->gridRep();
+        QTreeView *view = grid->view();
+        const QFontMetrics fm(view->font());
+        const QString shown =
+            view->model()
+                ->index(0, grid->columnIndex(QStringLiteral("vwRepTerminalskoVremeRegistracije")))
+                .data()
+                .toString();
+        QVERIFY2(shown.contains(QStringLiteral(":00")) && shown.contains(QStringLiteral("2024")),
+                 qPrintable(shown)); // seconds and the four-digit year
+        for (const char *column :
+             {"vwRepTerminalskoVremeRegistracije", "vwRepLogActNameMix", "vwRepDoorName"}) {
+            const int c = grid->columnIndex(QString::fromLatin1(column));
+            for (int r = 0; r < view->model()->rowCount(); ++r) {
+                const QString text = view->model()->index(r, c).data().toString();
+                QVERIFY2(fm.horizontalAdvance(text) + 6 <=
+                             grid->columnWidth(QString::fromLatin1(column)),
+                         qPrintable(QStringLiteral("%1: \"%2\" in %3 px")
+                                        .arg(QString::fromLatin1(column), text)
+                                        .arg(grid->columnWidth(QString::fromLatin1(column)))));
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
@@ -492,8 +621,17 @@ void TestReportView::exportThroughSaveDialog()
     f2->trigger();
     QCOMPARE(FileDialogs::lastSaveRequest().proposedName,
              QStringLiteral("Tarnwick_20100219_095754.xls"));
-    QCOMPARE(FileDialogs::lastSaveRequest().filter, QStringLiteral("Excel fajlovi (*.xls)"));
+    QCOMPARE(
+        FileDialogs::lastSaveRequest().filters,
+        (QStringList{QStringLiteral("Excel 97-2003 (*.xls)"), QStringLiteral("Excel (*.xlsx)")}));
     QVERIFY(!FileDialogs::lastSaveRequest().confirmOverwrite);
+    // A new user starts in the documents folder, not in the folder the program started from.
+    ExportCommand::forgetLastFolder();
+    FileDialogs::answerNextSave(std::nullopt);
+    f2->trigger();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(FileDialogs::lastSaveRequest().directory,
+             QFileInfo(documents).isDir() ? documents : QDir::homePath());
     QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("*.xls")}).isEmpty());
 
     // Another extension becomes .xls; an existing file is replaced without a question.
@@ -505,6 +643,10 @@ void TestReportView::exportThroughSaveDialog()
     f2->trigger();
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("report.txt"))));
+    // The next dialog starts where this export went.
+    FileDialogs::answerNextSave(std::nullopt);
+    f2->trigger();
+    QCOMPARE(FileDialogs::lastSaveRequest().directory, QDir(m_dir.path()).absolutePath());
     const QJsonObject book = readXls(m_dir.filePath(QStringLiteral("report.xls")));
     const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
     QCOMPARE(sheets.size(), 1);
@@ -551,6 +693,70 @@ void TestReportView::exportThroughSaveDialog()
         }
     }
     QCOMPARE(glavna, 1); // the group row alone
+}
+
+void TestReportView::exportFormatChoice_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    const QString xls = QStringLiteral("Excel 97-2003 (*.xls)");
+    const QString xlsx = QStringLiteral("Excel (*.xlsx)");
+    QTest::newRow("no extension, .xls filter") << "a" << xls << "a.xls";
+    QTest::newRow("no extension, .xlsx filter") << "b" << xlsx << "b.xlsx";
+    QTest::newRow("another extension, .xlsx filter") << "c.txt" << xlsx << "c.xlsx";
+    QTest::newRow("typed .xlsx wins over the .xls filter") << "d.xlsx" << xls << "d.xlsx";
+    QTest::newRow("typed .xls wins over the .xlsx filter") << "e.xls" << xlsx << "e.xls";
+    QTest::newRow("typed in capitals") << "F.XLSX" << xls << "F.xlsx";
+}
+
+void TestReportView::exportFormatChoice()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    auto w = openWindow();
+    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+    runReport(*w);
+    QTemporaryDir out;
+    FileDialogs::answerNextSave(out.filePath(typed), filter);
+    w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(out.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray magic = file.read(4);
+    const int dataRows = int(ReportFixture::expectedRows().size());
+    if (written.endsWith(QStringLiteral(".xlsx"))) {
+        QCOMPARE(magic, QByteArray("PK\x03\x04")); // a zip package
+        // Read back by openpyxl: the captions, every row, real date cells in the .xls format.
+        const char *script = R"(
+import json, sys, openpyxl
+sh = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+rows = list(sh.iter_rows())
+print(json.dumps({"captions": [c.value for c in rows[0]], "rows": len(rows) - 1,
+                  "first": [rows[1][0].data_type, rows[1][0].number_format]}))
+)";
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QString::fromLatin1(script), file.fileName()});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QJsonObject read = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        QCOMPARE(read[QStringLiteral("captions")].toArray().toVariantList(),
+                 (QVariantList{QStringLiteral("Datum i vreme"), QStringLiteral("Prezime "),
+                               QStringLiteral("Ime "), QStringLiteral("Aktivnost"),
+                               QStringLiteral("Opis aktivnosti"), QStringLiteral("Vrata")}));
+        QCOMPARE(read[QStringLiteral("rows")].toInt(), dataRows);
+        QCOMPARE(read[QStringLiteral("first")].toArray().toVariantList(),
+                 (QVariantList{QStringLiteral("d"), QStringLiteral("dd.mm.yyyy hh:mm:ss")}));
+    } else {
+        QCOMPARE(magic, QByteArray("\xD0\xCF\x11\xE0")); // an OLE2 compound file
+        const QJsonArray sheets =
+            readXls(file.fileName()).value(QStringLiteral("sheets")).toArray();
+        QCOMPARE(sheets[0].toObject().value(QStringLiteral("rows")).toArray().size(), dataRows + 1);
+    }
 }
 
 void TestReportView::groupingPanelCommands()

@@ -22,6 +22,9 @@ private Q_SLOTS:
     void requeryAndCalculatedFields();
     void failuresAndClosedDataset();
     void memDatasetAppendsAndTrims();
+    void textsCutToFieldSize_data();
+    void textsCutToFieldSize();
+    void zeroLengthBlob();
 
 private:
     QList<FieldDef> fields() const;
@@ -159,7 +162,8 @@ void TestDataset::failuresAndClosedDataset()
     try {
         d->recordCount();
     } catch (const Error &e) {
-        QCOMPARE(e.message(), QStringLiteral("Cannot perform this operation on a closed dataset"));
+        QCOMPARE(e.message(),
+                 QStringLiteral("Operacija nije moguća nad zatvorenim skupom podataka"));
     }
     d->open();
     // A failing re-execution leaves the dataset closed and says what the database said.
@@ -204,6 +208,51 @@ void TestDataset::memDatasetAppendsAndTrims()
     QCOMPARE(list.value(0, QStringLiteral("NonID")), QVariant(true));
     QVERIFY_THROWS_EXCEPTION(Error, list.appendRecord({{QStringLiteral("Nope"), 1}}));
     QCOMPARE(list.rowCount(), 3); // a refused record leaves the list as it was
+}
+
+void TestDataset::textsCutToFieldSize_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("blank-padded char(4) in a field of 2") << "AE  " << 2 << "AE";
+    QTest::newRow("longer than the field") << "Šćekić Đorđe" << 6 << "Šćekić";
+    QTest::newRow("fits") << "AE" << 2 << "AE";
+    QTest::newRow("no size: kept whole") << "AE  " << 0 << "AE  ";
+    QTest::newRow("a character outside the basic plane is not split")
+        << QString::fromUtf8("a\xF0\x9F\x98\x80"
+                             "b")
+        << 2 << "a";
+    QTest::newRow("empty") << "" << 2 << "";
+}
+
+void TestDataset::textsCutToFieldSize()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, size);
+    QFETCH(QString, expected);
+    QueryDataset d({{QStringLiteral("code"), FieldType::Text, size}});
+    d.setConnection([this] { return m_db; });
+    d.setSql(QStringLiteral("SELECT :code AS code"));
+    d.setParameter(QStringLiteral("code"), stored);
+    d.open();
+    QCOMPARE(d.value(0, 0).toString(), expected);
+}
+
+void TestDataset::zeroLengthBlob()
+{
+    // SQLite gives a zero-length blob as a null pointer: an empty value, not a null one.
+    QueryDataset d(
+        {{QStringLiteral("pic"), FieldType::Blob}, {QStringLiteral("t"), FieldType::Text}});
+    d.setConnection([this] { return m_db; });
+    d.setSql(QStringLiteral("SELECT zeroblob(0) AS pic, '' AS t UNION ALL SELECT zeroblob(0), ''"));
+    d.open();
+    QCOMPARE(d.recordCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(!d.value(row, 0).isNull());
+        QCOMPARE(d.value(row, 0).toByteArray(), QByteArray());
+        QVERIFY(!d.value(row, 1).isNull());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

@@ -2,6 +2,7 @@
 #include "platform/core/ModelRoles.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/grid/DataGrid.h"
+#include "platform/grid/GridFormats.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/platform/grid/TableFixture.h"
 
@@ -150,6 +151,12 @@ private Q_SLOTS:
     void expandCollapseByKeyboardAndMouse();
     void editableCells();
     void doubleClickAndContextMenu();
+    void doubleClickOutsideDataRows();
+    void focusReportedAgainAfterReset();
+    void escapeClosesColumnChooser();
+    void serbianCollationWhateverTheLocale();
+    void dateTimeFormat_data();
+    void dateTimeFormat();
 };
 
 void TestDataGrid::initTestCase()
@@ -852,6 +859,127 @@ void TestDataGrid::doubleClickAndContextMenu()
     QCoreApplication::sendEvent(view->viewport(), &event);
     QCOMPARE(menu.count(), 1);
     QCOMPARE(menu.at(0).at(0).toPoint(), view->viewport()->mapToGlobal(third));
+}
+
+void TestDataGrid::doubleClickOutsideDataRows()
+{
+    // Below the last row, and on a grid without rows: the grid's double click all the same.
+    TableFixture model(caseFields(), caseRows());
+    DataGrid grid;
+    grid.setColumns(caseColumns());
+    grid.setModel(&model);
+    grid.resize(600, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy rows(&grid, &DataGrid::rowDoubleClicked);
+    QSignalSpy any(&grid, &DataGrid::doubleClicked);
+    QWidget *vp = grid.view()->viewport();
+    const QPoint below(20, vp->height() - 5);
+    QVERIFY(!grid.view()->indexAt(below).isValid());
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, below);
+    QCOMPARE(any.count(), 1);
+    QCOMPARE(rows.count(), 0);
+    model.reset({});
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(any.count(), 2);
+    // A group row opens or closes its group and is no double click on the grid.
+    model.reset(caseRows());
+    grid.groupBy("colTeam");
+    QCOMPARE(grid.displayedRowCount(), 7); // the grouping is in place
+    const QPoint group = grid.view()->visualRect(grid.view()->model()->index(0, 1)).center();
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, group);
+    QCOMPARE(any.count(), 2);
+}
+
+void TestDataGrid::focusReportedAgainAfterReset()
+{
+    // A report run again: its first row is source row 0 as before, and still news to whoever
+    // loads what belongs to the focused row.
+    TableFixture model(caseFields(), caseRows());
+    DataGrid grid;
+    grid.setColumns(caseColumns());
+    grid.setModel(&model);
+    QSignalSpy focus(&grid, &DataGrid::focusedRowChanged);
+    QCOMPARE(grid.focusedSourceRow(), 0);
+    focus.clear();
+    model.reset(caseRows());
+    QCOMPARE(grid.focusedSourceRow(), 0);
+    QCOMPARE(focus.count(), 1);
+    QCOMPARE(focus.at(0).at(0).toInt(), 0);
+}
+
+void TestDataGrid::escapeClosesColumnChooser()
+{
+    TableFixture model(caseFields(), caseRows());
+    DataGrid grid;
+    QList<GridColumn> cols = caseColumns();
+    cols[3].visible = false;
+    grid.setColumns(cols);
+    grid.setModel(&model);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(grid.showColumnChooser());
+    QWidget *chooser = grid.columnChooser();
+    QVERIFY(QTest::qWaitForWindowExposed(chooser));
+    auto *list = chooser->findChild<QListWidget *>("columnChooserList");
+    chooser->activateWindow();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(!grid.isColumnChooserVisible());
+}
+
+void TestDataGrid::serbianCollationWhateverTheLocale()
+{
+    const QStringList serbian = {"Cvetić", "Čolić", "Ćosić", "Dabić", "Džajić",
+                                 "Đokić",  "Savić", "Šarac", "Zorić", "Žarković"};
+    for (const QLocale &process : {QLocale::c(), QLocale(QLocale::Serbian, QLocale::Serbia),
+                                   QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(process);
+        QList<QVariantList> rows;
+        for (int i = serbian.size() - 1; i >= 0; --i)
+            rows.append({i, serbian[i], 0, QDateTime(), "A"});
+        TableFixture model(caseFields(), rows);
+        DataGrid grid;
+        grid.setColumns(caseColumns());
+        grid.setModel(&model);
+        grid.sortBy("colName", SortDirection::Ascending);
+        QStringList shown;
+        for (int row : grid.displayedRows())
+            shown << grid.value(row, "colName").toString();
+        QCOMPARE(shown, serbian);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestDataGrid::dateTimeFormat_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Serbian: four-digit year, seconds")
+        << QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia)
+        << "11.12.2026. 21:53:07";
+    QTest::newRow("American: twelve hours with seconds")
+        << QLocale(QLocale::English, QLocale::UnitedStates) << "12/11/2026 9:53:07 PM";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "11.12.2026 21:53:07";
+    QTest::newRow("C") << QLocale::c() << "11 Dec 2026 21:53:07";
+    QTest::newRow("Croatian: time zone in brackets dropped")
+        << QLocale(QLocale::Croatian, QLocale::Croatia) << "11. 12. 2026. 21:53:07";
+}
+
+void TestDataGrid::dateTimeFormat()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, shown);
+    const QDateTime when(QDate(2026, 12, 11), QTime(21, 53, 7));
+    QCOMPARE(locale.toString(when, gridDateTimeFormat(locale)), shown);
+    // What the grid's cell shows, under that locale.
+    QLocale::setDefault(locale);
+    TableFixture model(caseFields(), {{1, "a", 1, when, "A"}});
+    DataGrid grid;
+    grid.setColumns(caseColumns());
+    grid.setModel(&model);
+    QCOMPARE(grid.view()->model()->index(0, 3).data().toString(), shown);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 QTEST_MAIN(TestDataGrid)

@@ -19,7 +19,25 @@ private Q_SLOTS:
     void damagedButDecodable();
     void encodeRefusesBadInput_data();
     void encodeRefusesBadInput();
+    void scaledToCoverTheBox_data();
+    void scaledToCoverTheBox();
+    void memoryBoundWhateverTheHeaderClaims();
 };
+
+// The data with its frame header (SOF0) claiming another size, or made progressive (SOF2).
+static QByteArray withFrame(QByteArray data, int width, int height, bool progressive)
+{
+    const qsizetype sof = data.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return {};
+    if (progressive)
+        data[sof + 1] = char(0xC2);
+    data[sof + 5] = char(height >> 8);
+    data[sof + 6] = char(height & 0xFF);
+    data[sof + 7] = char(width >> 8);
+    data[sof + 8] = char(width & 0xFF);
+    return data;
+}
 
 // Four flat quadrants: flat areas survive JPEG almost exactly, so colours can be checked.
 static QImage quadrants(int width, int height)
@@ -173,6 +191,52 @@ void TestJpeg::encodeRefusesBadInput()
     } catch (const Error &e) {
         QCOMPARE(e.message(), message);
     }
+}
+
+void TestJpeg::scaledToCoverTheBox_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("a quarter covers the panel")
+        << QSize(2400, 1600) << QSize(185, 300) << QSize(600, 400);
+    QTest::newRow("an eighth covers the inset")
+        << QSize(2400, 1600) << QSize(106, 106) << QSize(300, 200);
+    QTest::newRow("three quarters") << QSize(800, 800) << QSize(590, 590) << QSize(600, 600);
+    QTest::newRow("odd sizes round up") << QSize(1001, 999) << QSize(100, 100) << QSize(126, 125);
+    QTest::newRow("smaller than the box: full size")
+        << QSize(200, 100) << QSize(400, 400) << QSize(200, 100);
+    QTest::newRow("no box: full size") << QSize(640, 480) << QSize() << QSize(640, 480);
+}
+
+void TestJpeg::scaledToCoverTheBox()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    QFETCH(QSize, decoded);
+    const QByteArray data = encodeJpeg(quadrants(picture.width(), picture.height()), 90);
+    const QImage image = decodeJpeg(data, box, jpegPanelMaxBytes);
+    QCOMPARE(image.size(), decoded);
+    // Still the same picture: the top-left quadrant is red.
+    QVERIFY(colourDistance(image.pixel(decoded.width() / 4, decoded.height() / 4),
+                           qRgb(200, 30, 30)) < 40);
+}
+
+void TestJpeg::memoryBoundWhateverTheHeaderClaims()
+{
+    // A holder's photo of a few kilobytes whose header claims 10000 x 10000: at full size that
+    // is 400 MB, refused; for the 106-pixel inset an eighth is decoded, within the bound.
+    const QByteArray small = encodeJpeg(quadrants(64, 64), 90);
+    QVERIFY(small.size() < 4096);
+    const QByteArray huge = withFrame(small, 10000, 10000, false);
+    QVERIFY(!huge.isEmpty());
+    QVERIFY(decodeJpeg(huge, QSize(), jpegPanelMaxBytes).isNull());
+    const QImage inset = decodeJpeg(huge, QSize(106, 106), jpegPanelMaxBytes);
+    QVERIFY(inset.isNull() || (inset.width() <= 1250 && inset.height() <= 1250));
+    // Progressive, libjpeg would hold every coefficient of the 100 megapixels whatever the
+    // scale (600 MB): refused before decoding.
+    const QByteArray progressive = withFrame(small, 10000, 10000, true);
+    QVERIFY(decodeJpeg(progressive, QSize(106, 106), jpegPanelMaxBytes).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestJpeg)

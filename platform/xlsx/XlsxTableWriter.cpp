@@ -1,0 +1,214 @@
+#include "platform/xlsx/XlsxTableWriter.h"
+
+#include "platform/core/Error.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <xlsxwriter.h>
+
+namespace tarnwick::xlsx {
+
+namespace {
+
+// Excel counts days from 30 December 1899 with the time of day as the fraction; its day
+// numbers before 1 March 1900 are off by its phantom 29 February 1900.
+const QDate excelEpoch(1899, 12, 30);
+const QDate firstReliableDate(1900, 3, 1);
+
+double serialOf(QDate date, QTime time)
+{
+    return double(excelEpoch.daysTo(date)) + double(time.msecsSinceStartOfDay()) / 86400000.0;
+}
+
+QString cutText(const QString &text)
+{
+    if (text.size() <= TableWriter::MaxTextLength)
+        return text;
+    qsizetype n = TableWriter::MaxTextLength;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+} // namespace
+
+Workbook::Workbook(const QString &path) : m_path(path)
+{
+    // Temporary rows beside the target: /tmp may be memory, which would undo constant memory.
+    m_tmpDir = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = m_tmpDir.data();
+    options.use_zip64 = LXW_TRUE; // more than 4 GB of sheet data stays readable
+    const QByteArray file = QFile::encodeName(path);
+    m_book = workbook_new_opt(file.constData(), &options);
+    if (!m_book)
+        throw Error(QStringLiteral("Cannot create %1: the writer did not start").arg(path));
+    m_bold = workbook_add_format(m_book);
+    format_set_bold(m_bold);
+    m_dateTime = workbook_add_format(m_book);
+    format_set_num_format(m_dateTime, "dd.mm.yyyy hh:mm:ss");
+    m_date = workbook_add_format(m_book);
+    format_set_num_format(m_date, "dd.mm.yyyy");
+    m_time = workbook_add_format(m_book);
+    format_set_num_format(m_time, "hh:mm:ss");
+}
+
+Workbook::~Workbook()
+{
+    if (m_book)
+        lxw_workbook_free(m_book); // frees without writing the file
+}
+
+lxw_worksheet *Workbook::addSheet(const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(m_book, utf8.constData());
+    if (!sheet)
+        throw Error(QStringLiteral("Cannot add the sheet \"%1\"").arg(name));
+    m_sheetNames << name;
+    return sheet;
+}
+
+void Workbook::close()
+{
+    if (!m_book)
+        return;
+    if (m_sheetNames.isEmpty())
+        addSheet(QStringLiteral("Sheet1"));
+    lxw_workbook *book = m_book;
+    m_book = nullptr;
+    const lxw_error result = workbook_close(book); // frees the workbook whatever the result
+    if (result != LXW_NO_ERROR)
+        throw Error(QStringLiteral("Cannot create %1: %2")
+                        .arg(m_path, QString::fromUtf8(lxw_strerror(result))));
+}
+
+TableWriter::TableWriter(Workbook &book, const QString &sheetName, const QStringList &captions,
+                         int dataRowsPerSheet)
+    : m_book(book), m_baseName(sheetName), m_captions(captions),
+      m_perSheet(std::clamp(dataRowsPerSheet, 1, DataRowsPerSheet))
+{
+    if (captions.size() > MaxColumns)
+        throw Error(QStringLiteral("A sheet holds at most %1 columns; the table has %2")
+                        .arg(MaxColumns)
+                        .arg(captions.size()));
+    openSheet();
+}
+
+void TableWriter::check(int result) const
+{
+    if (result != LXW_NO_ERROR)
+        throw Error(QStringLiteral("Cannot write %1: %2")
+                        .arg(m_book.path(), QString::fromUtf8(lxw_strerror(lxw_error(result)))));
+}
+
+void TableWriter::setColumnWidths(const QList<int> &pixels)
+{
+    m_widths = pixels.mid(0, MaxColumns);
+    for (int c = 0; c < m_widths.size(); ++c)
+        worksheet_set_column_pixels(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[c], nullptr);
+}
+
+void TableWriter::openSheet()
+{
+    QString name = m_baseName;
+    for (int n = 2; m_book.hasSheet(name); ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        QString base = m_baseName.left(31 - suffix.size());
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+        name = base + suffix;
+    }
+    m_sheet = m_book.addSheet(name);
+    ++m_sheets;
+    for (int c = 0; c < m_widths.size(); ++c)
+        worksheet_set_column_pixels(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[c], nullptr);
+    worksheet_freeze_panes(m_sheet, 1, 0);
+    for (int c = 0; c < m_captions.size(); ++c) {
+        const QByteArray utf8 = cutText(m_captions[c]).toUtf8();
+        check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), utf8.constData(), m_book.m_bold));
+    }
+    m_sheetRow = 1;
+}
+
+void TableWriter::addRow(const QVariantList &values)
+{
+    if (values.size() > m_captions.size())
+        throw Error(QStringLiteral("A row has %1 values but the table has %2 columns")
+                        .arg(values.size())
+                        .arg(m_captions.size()));
+    if (m_sheetRow > m_perSheet)
+        openSheet();
+    for (int c = 0; c < values.size(); ++c)
+        writeValue(m_sheetRow, c, values.at(c));
+    ++m_sheetRow;
+    ++m_rows;
+}
+
+void TableWriter::writeValue(int row, int column, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return; // an empty cell is no cell
+    const auto r = lxw_row_t(row);
+    const auto c = lxw_col_t(column);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        check(worksheet_write_number(m_sheet, r, c, value.toDouble(), nullptr));
+        return;
+    case QMetaType::Bool:
+        check(worksheet_write_boolean(m_sheet, r, c, value.toBool() ? 1 : 0, nullptr));
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return;
+        // The clock reading the value holds, whatever its time zone.
+        if (dt.date() >= firstReliableDate) {
+            check(worksheet_write_number(m_sheet, r, c, serialOf(dt.date(), dt.time()),
+                                         m_book.m_dateTime));
+            return;
+        }
+        const QByteArray iso = dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8();
+        check(worksheet_write_string(m_sheet, r, c, iso.constData(), nullptr));
+        return;
+    }
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (!d.isValid())
+            return;
+        if (d >= firstReliableDate) {
+            check(worksheet_write_number(m_sheet, r, c, serialOf(d, QTime(0, 0)), m_book.m_date));
+            return;
+        }
+        const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
+        check(worksheet_write_string(m_sheet, r, c, iso.constData(), nullptr));
+        return;
+    }
+    case QMetaType::QTime: {
+        const QTime t = value.toTime();
+        if (t.isValid())
+            check(worksheet_write_number(m_sheet, r, c, t.msecsSinceStartOfDay() / 86400000.0,
+                                         m_book.m_time));
+        return;
+    }
+    default: {
+        const QByteArray utf8 = cutText(value.toString()).toUtf8();
+        check(worksheet_write_string(m_sheet, r, c, utf8.constData(), nullptr));
+        return;
+    }
+    }
+}
+
+} // namespace tarnwick::xlsx
