@@ -14,6 +14,7 @@
 
 #include <locale>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tarnwick {
@@ -96,6 +97,39 @@ std::optional<QByteArray> declaredCharset(const std::vector<char> &mo)
     return std::nullopt;
 }
 
+// Whether every table and string of the catalogue lies inside the file. Boost.Locale trusts the
+// offsets it reads at each lookup, so a damaged or hostile file would otherwise send it reading
+// past its buffer long after the catalogue was accepted.
+bool wellFormed(const std::vector<char> &mo)
+{
+    const bool big = word(mo, 0, false) != 0x950412deu;
+    if (mo.size() < 28 || (big && word(mo, 0, false) != 0xde120495u))
+        return false;
+    const quint64 size = mo.size();
+    const quint64 count = word(mo, 8, big);
+    const quint64 originals = word(mo, 12, big);
+    const quint64 translations = word(mo, 16, big);
+    const quint64 hashSize = word(mo, 20, big);
+    const quint64 hashes = word(mo, 24, big);
+    if (originals + 8 * count > size || translations + 8 * count > size ||
+        (hashSize > 0 && hashes + 4 * hashSize > size))
+        return false;
+    for (const quint64 table : {originals, translations}) {
+        for (quint64 i = 0; i < count; ++i) {
+            const quint64 length = word(mo, table + 8 * i, big);
+            const quint64 offset = word(mo, table + 8 * i + 4, big);
+            // Each string is followed by its terminating zero, which lookups compare up to.
+            if (offset + length >= size || mo[offset + length] != 0)
+                return false;
+        }
+    }
+    for (quint64 i = 0; i < hashSize; ++i) {
+        if (word(mo, hashes + 4 * i, big) > count) // 0 is an empty bucket, else index + 1
+            return false;
+    }
+    return true;
+}
+
 bool isUtf8(const QByteArray &charset)
 {
     const QByteArray c = charset.toLower();
@@ -147,6 +181,7 @@ void start(const QString &languageCode)
     info.paths.push_back(QFile::encodeName(localeDir).toStdString());
     info.domains.push_back(boost::locale::gnu_gettext::messages_info::domain("default"));
     bool refused = false;
+    bool damaged = false;
     info.callback = [&](const std::string &name, const std::string &) {
         QFile mo(QFile::decodeName(QByteArray::fromStdString(name)));
         if (!mo.open(QIODevice::ReadOnly))
@@ -158,12 +193,18 @@ void start(const QString &languageCode)
             refused = true;
             return std::vector<char>();
         }
+        if (!wellFormed(content)) {
+            damaged = true;
+            return std::vector<char>();
+        }
         return content;
     };
     try {
         // The locale owns the facet from here on, also when it is refused.
         std::locale loaded(std::locale::classic(),
                            boost::locale::gnu_gettext::create_messages_facet<char>(info));
+        if (damaged)
+            throw std::runtime_error("bad mo-file format");
         if (refused || !std::has_facet<Messages>(loaded)) {
             s.warning = QStringLiteral("Katalog prevoda za jezik „%1“ (%2) ne navodi kodni "
                                        "raspored UTF-8. Program se prikazuje na srpskom.")
@@ -224,8 +265,14 @@ QString translate(const QString &serbian)
     if (!m || serbian.isEmpty())
         return serbian;
     const QByteArray id = serbian.toUtf8();
-    const char *found = m->get(0, nullptr, id.constData());
-    return found && *found ? QString::fromUtf8(found) : serbian;
+    try {
+        const char *found = m->get(0, nullptr, id.constData());
+        return found && *found ? QString::fromUtf8(found) : serbian;
+    } catch (const std::exception &) {
+        // The catalogue was checked whole when it was loaded; should a lookup still fail, the
+        // operator reads the Serbian text rather than losing the window.
+        return serbian;
+    }
 }
 
 void ignoreProperty(const QString &className, const QString &propertyName)

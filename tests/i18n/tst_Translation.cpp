@@ -32,6 +32,8 @@ private Q_SLOTS:
     void catalogueLookup();
     void textsWithoutTranslation();
     void nonUtf8CatalogueWarnsOnce();
+    void damagedCatalogueIsRefused_data();
+    void damagedCatalogueIsRefused();
     void componentTexts();
     void fieldNameRuleKeepsTheBinding();
     void calendarSpeaksTheInterfaceLanguage();
@@ -142,6 +144,32 @@ void TestTranslation::nonUtf8CatalogueWarnsOnce()
     QVERIFY2(warning.contains(m_root->filePath(QStringLiteral("locale/en/LC_MESSAGES/default.mo"))),
              qPrintable(warning));
     QVERIFY(i18n::takeStartWarning().isEmpty()); // once
+}
+
+void TestTranslation::damagedCatalogueIsRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    // Catalogues with a valid UTF-8 header whose tables point outside the file: found by the
+    // catalogue fuzzer, each used to crash or throw at the first lookup.
+    for (const char *name :
+         {"catalogue-bad-mo-throws-on-lookup.mo", "catalogue-string-offset-outside-file-segv.mo",
+          "catalogue-string-overruns-file-heap-overflow.mo"})
+        QTest::newRow(name) << qEnvironmentVariable("TARNWICK_SOURCE_DIR") +
+                                   QStringLiteral("/fuzz/crashes/") + QString::fromLatin1(name);
+}
+
+void TestTranslation::damagedCatalogueIsRefused()
+{
+    QFETCH(QString, file);
+    const QString dir = m_root->filePath(QStringLiteral("locale/en/LC_MESSAGES"));
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::copy(file, dir + QStringLiteral("/default.mo")));
+    i18n::start(QStringLiteral("en"));
+    QVERIFY(!i18n::isTranslating());
+    for (const char *serbian : {"Greška", "Obaveštenje", "Kreiranje izveštaja", ""})
+        QCOMPARE(Tr::tr(serbian), QString::fromUtf8(serbian));
+    const QString warning = i18n::takeStartWarning();
+    QVERIFY2(warning.contains(QStringLiteral("„en“")), qPrintable(warning));
 }
 
 void TestTranslation::componentTexts()
