@@ -83,8 +83,9 @@ void TestLiveEndToEnd::init()
     {
         RegistryStore prepared(settingsFile);
         const QString key = QStringLiteral("fTarnwick");
-        prepared.setValue(key, QStringLiteral("ConnectionString"),
-                          RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
+        prepared.setValue(
+            key, QStringLiteral("ConnectionString"),
+            RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
         RegistrationRing ring;
         RegistrationListener probe(ring, {});
         probe.open(0);
@@ -110,8 +111,7 @@ void TestLiveEndToEnd::init()
     });
     TDataSourceLocator::setAnswerer([](const std::optional<QString> &) { return std::nullopt; });
     setTraceListener([this](const QString &line) {
-        if (line.startsWith(QLatin1String("Media ads: ")) ||
-            line.startsWith(QLatin1String("Ime ")))
+        if (line.startsWith(QLatin1String("Media ads: ")) || line.startsWith(QLatin1String("Ime ")))
             m_traces << line;
     });
 
@@ -142,11 +142,10 @@ bool TestLiveEndToEnd::send(int port, const QStringList &arguments)
 {
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(testService(),
-                  QStringList{QStringLiteral("--port"), QString::number(port),
-                              QStringLiteral("--count"), QStringLiteral("1"),
-                              QStringLiteral("--quiet")} +
-                      arguments);
+    service.start(testService(), QStringList{QStringLiteral("--port"), QString::number(port),
+                                             QStringLiteral("--count"), QStringLiteral("1"),
+                                             QStringLiteral("--quiet")} +
+                                     arguments);
     if (!service.waitForStarted())
         return false;
     // The window answers nothing the service waits for, but its event loop must run so that the
@@ -175,8 +174,8 @@ void TestLiveEndToEnd::framesFromTheServiceReachListTraceAndAlert()
     const QDate firstDay = QDate::currentDate();
 
     // A card read of Ana Petrović's card at the main door's reader (controller 1, code 2).
-    QVERIFY(send(port, {"--format", "REG1", "--cards", "12345678", "--events", "2", "--terminals",
-                        "1"}));
+    QVERIFY(send(port,
+                 {"--format", "REG1", "--cards", "12345678", "--events", "2", "--terminals", "1"}));
     QTRY_COMPARE(list->recordCount(), 1);
     QCOMPARE(field(0, "MediaID"), QVariant("12345678"));
     QCOMPARE(field(0, "LastName"), QVariant(QString::fromUtf8("Petrović")));
@@ -188,8 +187,8 @@ void TestLiveEndToEnd::framesFromTheServiceReachListTraceAndAlert()
     QVERIFY(!m_alert->isVisible());
 
     // The gate controller's alarm (REG2 AE at controller 12): listed and raised.
-    QVERIFY(send(port, {"--format", "REG2", "--cards", "00000000", "--events", "AE", "--terminals",
-                        "12"}));
+    QVERIFY(send(
+        port, {"--format", "REG2", "--cards", "00000000", "--events", "AE", "--terminals", "12"}));
     QTRY_COMPARE(list->recordCount(), 2);
     QCOMPARE(field(1, "MediaID"), QVariant("00000000"));
     QCOMPARE(field(1, "NonID"), QVariant(true));
@@ -204,15 +203,14 @@ void TestLiveEndToEnd::framesFromTheServiceReachListTraceAndAlert()
     const QString alarmTime = field(1, "Time").toString();
     const QDate sentDay = QDate::fromString(alarmDate, QStringLiteral("dd.MM.yy")).addYears(100);
     QVERIFY2(sentDay >= firstDay && sentDay <= QDate::currentDate(), qPrintable(alarmDate));
-    QCOMPARE(m_alert->lblTop()->text(),
-             sentDay.toString(QStringLiteral("dd.MM.yyyy. ")) + alarmTime +
-                 QStringLiteral(" - Alarm otvoren"));
+    QCOMPARE(m_alert->lblTop()->text(), sentDay.toString(QStringLiteral("dd.MM.yyyy. ")) +
+                                            alarmTime + QStringLiteral(" - Alarm otvoren"));
     QCOMPARE(m_alert->lblClient()->text(), QStringLiteral("Alarm na kapiji"));
     QCOMPARE(m_played, QStringList{"/usr/share/sounds/alarm.wav"});
 
     // A card that no one holds: listed without a person, and the unknown-person alert.
-    QVERIFY(send(port, {"--format", "REG1", "--cards", "999999A6", "--events", "1", "--terminals",
-                        "1"}));
+    QVERIFY(send(port,
+                 {"--format", "REG1", "--cards", "999999A6", "--events", "1", "--terminals", "1"}));
     QTRY_COMPARE(list->recordCount(), 3);
     QCOMPARE(field(2, "MediaID"), QVariant("999999A6"));
     QVERIFY(field(2, "LastName").toString().isEmpty());
