@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+
 using namespace tarnwick;
 using fixtures::ReportFixture;
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void framesFromTheServiceReachListTraceAndAlert();
+    void stampedFrameCarriesTheMomentOfSending();
 
 private:
     // Runs the test service once with these arguments against the window's port; the frames'
@@ -229,6 +232,29 @@ void TestLiveEndToEnd::framesFromTheServiceReachListTraceAndAlert()
                           QStringLiteral("Ime ads:  "), QStringLiteral("Media ads: 999999A6"),
                           QStringLiteral("Ime qry:  "), QStringLiteral("Ime ads:  ")}));
     QCOMPARE(m_boxes, QStringList());
+}
+
+// The end-to-end benchmark reads the time from sending to the listed row out of the card field.
+void TestLiveEndToEnd::stampedFrameCarriesTheMomentOfSending()
+{
+    auto micros = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count());
+    };
+    const qint64 before = micros();
+    QVERIFY(send(m_window->listenerPort(), {"--stamp", "--events", "1", "--terminals", "1"}));
+    const qint64 after = micros();
+    QTRY_COMPARE(m_window->liveList()->recordCount(), 1);
+    const QString card = field(0, "MediaID").toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(card).hasMatch(),
+             qPrintable(card));
+    bool ok = false;
+    const qint64 sentAt = card.toLongLong(&ok, 16);
+    QVERIFY(ok);
+    QVERIFY2(sentAt >= before && sentAt <= after,
+             qPrintable(QStringLiteral("%1 not in %2..%3").arg(sentAt).arg(before).arg(after)));
+    QVERIFY(field(0, "LastName").toString().isEmpty()); // nobody holds such a card
 }
 
 int main(int argc, char **argv)
