@@ -205,11 +205,11 @@ int main(int argc, char **argv)
                 rssKiB());
 
     // (a) Sustained rate: the intake's minimal server, then the program, same frames.
-    const QStringList mix{QStringLiteral("--rate"),       QStringLiteral("0"),
-                          QStringLiteral("--count"),      QString::number(rateFrames),
-                          QStringLiteral("--senders"),    QString::number(senders),
-                          QStringLiteral("--db"),         demo,
-                          QStringLiteral("--mix"),        QStringLiteral("realistic")};
+    const QStringList mix{QStringLiteral("--rate"),    QStringLiteral("0"),
+                          QStringLiteral("--count"),   QString::number(rateFrames),
+                          QStringLiteral("--senders"), QString::number(senders),
+                          QStringLiteral("--db"),      demo,
+                          QStringLiteral("--mix"),     QStringLiteral("realistic")};
     Run base;
     {
         MinimalServer minimal;
@@ -219,8 +219,9 @@ int main(int argc, char **argv)
     const Run ours = drive(service, port, mix, counted);
     print("main window, committed rows", ours);
     std::printf("ratio program / minimal: %.2f (goal >= 0.5)\n", ours.rate() / base.rate());
-    std::printf("live list rows %d, error boxes %d, sounds %d\n",
-                window.liveList()->recordCount(), boxes, sounds->played);
+    std::printf("live list rows %d, error boxes %d, sounds %d\n", window.liveList()->recordCount(),
+                boxes, sounds->played);
+    std::fflush(stdout);
 
     // (b) Latency at 500 a second, the card field carrying the moment of sending.
     stamped = true;
@@ -241,19 +242,19 @@ int main(int argc, char **argv)
         std::printf("send to committed row, %zu frames: median %.2f ms, p90 %.2f ms, p99 %.2f ms, "
                     "max %.2f ms (goal p99 < 20 ms)\n",
                     latencies.size(), at(0.5), at(0.9), at(0.99), at(1.0));
+        std::fflush(stdout);
     }
 
     // (c) Memory over a long run, sampled twenty times.
     if (memoryFrames > 0) {
         rssEvery = std::max(1, memoryFrames / 20);
         const qint64 first = processed;
-        const Run longRun = drive(service, port,
-                                  {QStringLiteral("--rate"), QStringLiteral("0"),
-                                   QStringLiteral("--count"), QString::number(memoryFrames),
-                                   QStringLiteral("--senders"), QString::number(senders),
-                                   QStringLiteral("--db"), demo, QStringLiteral("--mix"),
-                                   QStringLiteral("realistic")},
-                                  counted);
+        const Run longRun = drive(
+            service, port,
+            {QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--count"),
+             QString::number(memoryFrames), QStringLiteral("--senders"), QString::number(senders),
+             QStringLiteral("--db"), demo, QStringLiteral("--mix"), QStringLiteral("realistic")},
+            counted);
         print("memory run", longRun);
         long low = LONG_MAX, high = 0;
         for (const auto &[n, kib] : rss) {
