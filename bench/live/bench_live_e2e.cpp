@@ -196,8 +196,11 @@ int main(int argc, char **argv)
             if (ok)
                 latencies.push_back(nowMicros() - sentAt);
         }
-        if (rssEvery > 0 && (processed + 1) % rssEvery == 0)
+        if (rssEvery > 0 && (processed + 1) % rssEvery == 0) {
             rss.emplace_back(processed + 1, rssKiB());
+            // Shown as it is taken: a long run may be stopped before its end.
+            std::fprintf(stderr, "rss %lld %ld\n", processed + 1, rss.back().second);
+        }
     });
     auto counted = [&] { return processed; };
 
