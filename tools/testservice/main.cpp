@@ -59,6 +59,7 @@ struct Options
     int quitEvery = 0;
     int listenPort = -1;
     bool quiet = false;
+    bool stamp = false;
 };
 
 enum class SendResult
@@ -154,6 +155,14 @@ public:
         } else {
             code = format == "REG2" ? "01" : "1";
         }
+        if (m_o.stamp) // a latency measurement reads the moment of sending back from the row
+            media =
+                QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count()),
+                                   16)
+                    .toUpper()
+                    .rightJustified(16, '0');
         const QDateTime now = QDateTime::currentDateTime();
         QByteArray terminal = m_o.terminals.isEmpty()
                                   ? QByteArray::number(1 + pick(8))
@@ -324,6 +333,8 @@ int main(int argc, char **argv)
            "reply ending in \".\".",
            "PORT");
     option("quiet", "Only a summary line at the end.");
+    option("stamp", "Card field = the moment the frame is made, in microseconds since 1970 "
+                    "(16 hexadecimal digits), for measuring the time to the listed row.");
     parser.process(app);
 
     Options o;
@@ -348,6 +359,7 @@ int main(int argc, char **argv)
     o.cards = list("cards");
     o.terminals = list("terminals");
     o.events = list("events");
+    o.stamp = parser.isSet(QStringLiteral("stamp"));
     o.format = parser.value(QStringLiteral("format"));
     if (o.format != QLatin1String("REG1") && o.format != QLatin1String("REG2") &&
         o.format != QLatin1String("mix")) {
