@@ -3,6 +3,8 @@
 #include "i18n/Translation.h"
 #include "platform/core/Error.h"
 
+#include <QDateTime>
+
 namespace tarnwick {
 
 QString closedDatasetMessage()
@@ -130,6 +132,31 @@ void Dataset::closeRecords()
     endResetModel();
     Q_EMIT closed();
     Q_EMIT afterScroll();
+}
+
+QVariant fitToField(const FieldDef &def, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (def.type) {
+    case FieldType::Text: {
+        QString s = value.toString();
+        if (def.size > 0 && s.size() > def.size)
+            s.truncate(def.size);
+        return s;
+    }
+    case FieldType::Integer:
+        return value.toInt();
+    case FieldType::Boolean:
+        return value.toBool();
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::DateTime:
+        return value.toDateTime();
+    case FieldType::Blob:
+        return value.toByteArray();
+    }
+    return value;
 }
 
 } // namespace tarnwick

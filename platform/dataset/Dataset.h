@@ -30,6 +30,10 @@ struct FieldDef
     bool calculated = false; // computed by the program after fetching
 };
 
+// A value as a field of this definition holds it: its native type, a text cut to the field's
+// size, and no value for a null one.
+QVariant fitToField(const FieldDef &def, const QVariant &value);
+
 // A table of typed records held in memory, with a current record, shown by the grids as a
 // table model (one column per field; Qt::EditRole and Qt::DisplayRole give the native value,
 // a null QVariant for a null field; the horizontal header's FieldNameRole gives field names).

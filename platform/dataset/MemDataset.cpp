@@ -48,28 +48,7 @@ void MemDataset::close()
 
 QVariant MemDataset::fitted(int field, const QVariant &value) const
 {
-    const FieldDef &def = fields()[field];
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (def.type) {
-    case FieldType::Text: {
-        QString s = value.toString();
-        if (def.size > 0 && s.size() > def.size)
-            s.truncate(def.size);
-        return s;
-    }
-    case FieldType::Integer:
-        return value.toInt();
-    case FieldType::Boolean:
-        return value.toBool();
-    case FieldType::Float:
-        return value.toDouble();
-    case FieldType::DateTime:
-        return value.toDateTime();
-    case FieldType::Blob:
-        return value.toByteArray();
-    }
-    return value;
+    return fitToField(fields()[field], value);
 }
 
 int MemDataset::appendRecord(const QVariantHash &values)
