@@ -8,6 +8,7 @@
 // does), the table writer and save(); xlwt's covers its writing and save() only (loading its
 // input is not timed either).
 
+#include "bench/ProcessTools.h"
 #include "bench/xls/ReportRows.h"
 #include "platform/xls/TableWriter.h"
 #include "platform/xls/Workbook.h"
@@ -32,36 +33,14 @@
 using namespace tarnwick::xls;
 using benchrows::captions;
 using benchrows::reportRow;
+using benchtools::memoryKiB;
 
 namespace {
 
-// Peak and current resident memory of this process in KiB (VmHWM, VmRSS).
-QPair<qint64, qint64> memoryKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    qint64 peak = 0, now = 0;
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-            else if (line.startsWith("VmRSS:"))
-                now = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return {peak, now};
-}
-
 QJsonObject runPython(const QString &script, const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(TARNWICK_XLS_BENCH_DIR "/") + script} + args);
-    if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(script));
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return benchtools::runPython(QStringLiteral(TARNWICK_XLS_BENCH_DIR "/") + script, args,
+                                 1800000);
 }
 
 } // namespace

@@ -756,17 +756,7 @@ void TestLiveMonitor::lookupSearchesAnIndexForEveryJoin()
     query.bindValue(QStringLiteral(":pIDHACTHex"), QStringLiteral("02"));
     query.bindValue(QStringLiteral(":pRegType"), 0);
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
-    QStringList plan;
-    while (query.next())
-        plan << query.value(3).toString();
-    const QString shownPlan = plan.join(QLatin1Char('\n'));
-    for (const QString &step : std::as_const(plan)) {
-        QVERIFY2(!step.startsWith(QLatin1String("SCAN ")) || step == QLatin1String("SCAN params") ||
-                     step == QLatin1String("SCAN CONSTANT ROW"),
-                 qPrintable(shownPlan));
-        QVERIFY2(!step.contains(QLatin1String("AUTOMATIC")), qPrintable(shownPlan));
-        QVERIFY2(!step.contains(QLatin1String("TEMP B-TREE")), qPrintable(shownPlan));
-    }
+    const QStringList plan = fixtures::queryPlanSteps(query);
     const QStringList searched{
         QStringLiteral("Terminal USING INTEGER PRIMARY KEY"),
         QStringLiteral("tblDoorsDet USING INDEX ixDoorsDetInForce"),
@@ -780,12 +770,8 @@ void TestLiveMonitor::lookupSearchesAnIndexForEveryJoin()
         QStringLiteral("holder USING COVERING INDEX"),
         QStringLiteral("activeHolder USING INDEX"),
     };
-    for (const QString &s : searched)
-        QVERIFY2(std::any_of(plan.cbegin(), plan.cend(),
-                             [&](const QString &step) {
-                                 return step.startsWith(QStringLiteral("SEARCH ") + s);
-                             }),
-                 qPrintable(s + QStringLiteral(" not in:\n") + shownPlan));
+    const QString fault = fixtures::planFault(plan, searched);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault + u'\n' + plan.join(u'\n')));
 }
 
 void TestLiveMonitor::decodingRules()

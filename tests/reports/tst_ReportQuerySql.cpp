@@ -339,19 +339,7 @@ void TestReportQuerySql::everyJoinUsesAnIndex()
     query.bindValue(QStringLiteral(":pDTStart"), ReportFixture::rangeStart());
     query.bindValue(QStringLiteral(":pDTStop"), ReportFixture::rangeStop());
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
-    QStringList plan;
-    while (query.next())
-        plan << query.value(3).toString();
-    const QString shownPlan = plan.join(QLatin1Char('\n'));
-
-    // The one-row parameter table may be scanned; nothing else.
-    for (const QString &step : std::as_const(plan)) {
-        QVERIFY2(!step.startsWith(QLatin1String("SCAN ")) || step == QLatin1String("SCAN params") ||
-                     step == QLatin1String("SCAN CONSTANT ROW"),
-                 qPrintable(shownPlan));
-        QVERIFY2(!step.contains(QLatin1String("AUTOMATIC")), qPrintable(shownPlan));
-        QVERIFY2(!step.contains(QLatin1String("TEMP B-TREE")), qPrintable(shownPlan));
-    }
+    const QStringList plan = fixtures::queryPlanSteps(query);
     const QStringList searched{
         QStringLiteral("tblReg USING INDEX ixRegTime"),
         QStringLiteral("activeMedia USING INDEX ixMediaIDMatch"),
@@ -370,12 +358,8 @@ void TestReportQuerySql::everyJoinUsesAnIndex()
         QStringLiteral("tblZoneVrata USING COVERING INDEX"),
         QStringLiteral("tblZone USING INTEGER PRIMARY KEY"),
     };
-    for (const QString &s : searched)
-        QVERIFY2(std::any_of(plan.cbegin(), plan.cend(),
-                             [&](const QString &step) {
-                                 return step.startsWith(QStringLiteral("SEARCH ") + s);
-                             }),
-                 qPrintable(s + QStringLiteral(" not in:\n") + shownPlan));
+    const QString fault = fixtures::planFault(plan, searched);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault + u'\n' + plan.join(u'\n')));
 }
 
 void TestReportQuerySql::storedTimesKeepTheirForm_data()
