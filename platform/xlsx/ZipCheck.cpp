@@ -47,7 +47,8 @@ std::optional<QList<Entry>> centralDirectory(QFile &file)
     const QByteArray tail = readAt(file, tailStart, size - tailStart);
     qint64 end = -1;
     for (qint64 p = tail.size() - 22; p >= 0 && end < 0; --p) {
-        if (at<quint32>(tail, p) == endSignature && p + 22 + at<quint16>(tail, p + 20) == tail.size())
+        if (at<quint32>(tail, p) == endSignature &&
+            p + 22 + at<quint16>(tail, p + 20) == tail.size())
             end = tailStart + p;
     }
     if (end < 0)
