@@ -554,9 +554,9 @@ RegistryStore::LoadResult RegistryStore::load()
     m_truncated = false;
     m_keys.clear();
     m_index.clear();
-    // Only a regular file is read: a named pipe in its place would block the start for good.
+    // A regular file is read, and a named pipe as one (whatever writes it decides what is read).
     // Anything else at the path (a directory, a link loop, a file where the folder should be)
-    // is no settings file either, and is reported, so that it is not silently replaced.
+    // is no settings file, and is reported, so that it is not silently replaced.
     struct stat st = {};
     if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0) {
         if (errno == ENOENT)
@@ -564,7 +564,7 @@ RegistryStore::LoadResult RegistryStore::load()
         m_loadError = QString::fromLocal8Bit(std::strerror(errno));
         return LoadResult::Corrupt;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
         m_loadError = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
                                           : Tr::tr("nije obična datoteka");
         return LoadResult::Corrupt;
