@@ -2,8 +2,8 @@
 // that is no picture, and exports that cannot be written. The main window on the fixture
 // database, as the operator has it.
 #include "app/uTarnwick.h"
-#include "platform/dialogs/FileDialogs.h"
 #include "platform/dataset/QueryDataset.h"
+#include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/jpeg/Jpeg.h"
@@ -155,8 +155,8 @@ void TestReportFaults::snapshotFaults_data()
     QTest::newRow("a PNG under the JPEG name") << pngBytes.data() << false;
     QTest::newRow("text under the JPEG name") << QByteArray("not a picture\n") << false;
     QTest::newRow("cut inside the header") << jpeg.left(scan / 2) << false;
-    QTest::newRow("cut inside the pixel data") << jpeg.left(scan + (jpeg.size() - scan) / 2)
-                                               << true;
+    QTest::newRow("cut inside the pixel data")
+        << jpeg.left(scan + (jpeg.size() - scan) / 2) << true;
     QTest::newRow("8000 x 8000") << hugeBytes.data() << true;
 }
 
@@ -213,7 +213,8 @@ void TestReportFaults::missingFolderAndGarbagePhoto()
         // The stored photo does not decode: the inset says so instead of showing nothing.
         QVERIFY(report->imgEmp()->isVisible());
         QVERIFY(report->imgEmp()->isEmpty());
-        QCOMPARE(report->imgEmp()->placeholderText(), QStringLiteral("Slika ne može da se prikaže"));
+        QCOMPARE(report->imgEmp()->placeholderText(),
+                 QStringLiteral("Slika ne može da se prikaže"));
     }
     QCOMPARE(m_boxes, QStringList());
 }
