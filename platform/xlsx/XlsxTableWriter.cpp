@@ -1,12 +1,17 @@
 #include "platform/xlsx/XlsxTableWriter.h"
 
 #include "platform/core/Error.h"
+#include "platform/xlsx/ZipCheck.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <xlsxwriter.h>
 
@@ -39,15 +44,28 @@ QString cutText(const QString &text)
 Workbook::Workbook(const QString &path) : m_path(path)
 {
     // Temporary rows beside the target: /tmp may be memory, which would undo constant memory.
-    m_tmpDir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QFileInfo target(path);
+    m_tmpDir = QFile::encodeName(target.absolutePath());
+    // The file is written under a name of its own, so that a failed export never leaves a
+    // partial file under the operator's name, nor spoils an earlier export of that name.
+    m_partial = m_tmpDir + "/." + QFile::encodeName(target.fileName()) + ".part-XXXXXX";
+    const int fd = ::mkstemp(m_partial.data());
+    if (fd < 0)
+        throw Error(QStringLiteral("Cannot create %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask); // as any new file, not mkstemp's private mode
+    ::close(fd);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_tmpDir.data();
     options.use_zip64 = LXW_TRUE; // more than 4 GB of sheet data stays readable
-    const QByteArray file = QFile::encodeName(path);
-    m_book = workbook_new_opt(file.constData(), &options);
-    if (!m_book)
+    m_book = workbook_new_opt(m_partial.constData(), &options);
+    if (!m_book) {
+        discardPartial();
         throw Error(QStringLiteral("Cannot create %1: the writer did not start").arg(path));
+    }
     m_bold = workbook_add_format(m_book);
     format_set_bold(m_bold);
     m_dateTime = workbook_add_format(m_book);
@@ -62,6 +80,14 @@ Workbook::~Workbook()
 {
     if (m_book)
         lxw_workbook_free(m_book); // frees without writing the file
+    discardPartial();
+}
+
+void Workbook::discardPartial()
+{
+    if (!m_partial.isEmpty())
+        ::unlink(m_partial.constData());
+    m_partial.clear();
 }
 
 lxw_worksheet *Workbook::addSheet(const QString &name)
@@ -83,9 +109,25 @@ void Workbook::close()
     lxw_workbook *book = m_book;
     m_book = nullptr;
     const lxw_error result = workbook_close(book); // frees the workbook whatever the result
-    if (result != LXW_NO_ERROR)
+    if (result != LXW_NO_ERROR) {
+        discardPartial();
         throw Error(QStringLiteral("Cannot create %1: %2")
                         .arg(m_path, QString::fromUtf8(lxw_strerror(result))));
+    }
+    // The library does not see writes that failed: a full disk leaves a file cut short.
+    if (!xlsxLooksWhole(QFile::decodeName(m_partial))) {
+        discardPartial();
+        throw Error(QStringLiteral("Cannot write %1: the file could not be written whole (is "
+                                   "the disk full?)")
+                        .arg(m_path));
+    }
+    if (::rename(m_partial.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int err = errno;
+        discardPartial();
+        throw Error(QStringLiteral("Cannot create %1: %2")
+                        .arg(m_path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    m_partial.clear();
 }
 
 TableWriter::TableWriter(Workbook &book, const QString &sheetName, const QStringList &captions,

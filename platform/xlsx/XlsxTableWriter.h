@@ -12,12 +12,13 @@ struct lxw_format;
 namespace tarnwick::xlsx {
 
 // One .xlsx file in the making. Rows go to temporary files in the target's folder as they are
-// written; close() assembles the file. Not copyable; the destructor of a workbook that was not
-// closed discards what was written.
+// written; close() assembles the file under a temporary name beside the target and, once it is
+// whole, puts it in the target's place. Not copyable; the destructor of a workbook that was not
+// closed discards what was written, and a failed close leaves the target as it was.
 class Workbook
 {
 public:
-    // Throws Error when the writer cannot start.
+    // Throws Error ("Cannot create <path>: <reason>") when the writer cannot start.
     explicit Workbook(const QString &path);
     ~Workbook();
     Workbook(const Workbook &) = delete;
@@ -33,7 +34,10 @@ private:
     lxw_worksheet *addSheet(const QString &name);
     bool hasSheet(const QString &name) const { return m_sheetNames.contains(name); }
 
+    void discardPartial();
+
     QString m_path;
+    QByteArray m_partial; // the file being written, renamed to m_path when whole
     QByteArray m_tmpDir;
     lxw_workbook *m_book = nullptr;
     QStringList m_sheetNames;

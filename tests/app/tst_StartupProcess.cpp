@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +37,11 @@ private Q_SLOTS:
     void signalsSaveKillDoesNot_data();
     void signalsSaveKillDoesNot();
     void corruptStoreIsKeptAside();
+    void unreadableStoreIsKeptAside_data();
+    void unreadableStoreIsKeptAside();
     void damagedValuesResetAndToldFirst();
     void failedSaveAtSessionEndDoesNotHoldUp();
+    void fullDiskAtSaveKeepsTheOldFile();
     void sessionEndWhileConnectingEndsAtOnce();
 
 private:
@@ -48,7 +52,8 @@ private:
     void writeStore(const QByteArray &content);
     static int awaitReader(const QString &fifo);
     static bool writeAndClose(int fd, const QByteArray &content);
-    std::unique_ptr<QProcess> start();
+    // inChild runs in the started process before the program does.
+    std::unique_ptr<QProcess> start(const std::function<void()> &inChild = {});
     static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000,
                              QByteArray *output = nullptr);
     void prepareDatabase(RegistryStore &store);
@@ -120,9 +125,11 @@ void TestStartupProcess::prepareDatabase(RegistryStore &store)
                    RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + db));
 }
 
-std::unique_ptr<QProcess> TestStartupProcess::start()
+std::unique_ptr<QProcess> TestStartupProcess::start(const std::function<void()> &inChild)
 {
     auto p = std::make_unique<QProcess>();
+    if (inChild)
+        p->setChildProcessModifier(inChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
@@ -334,6 +341,72 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
 }
 
+void TestStartupProcess::unreadableStoreIsKeptAside_data()
+{
+    // Each holds for root as well: permissions would not stop root from reading.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a directory in its place") << QStringLiteral("directory");
+    QTest::newRow("a symbolic link loop") << QStringLiteral("loop");
+    QTest::newRow("its folder is a file") << QStringLiteral("folder is a file");
+}
+
+void TestStartupProcess::unreadableStoreIsKeptAside()
+{
+    QFETCH(QString, kind);
+    const QByteArray native = QFile::encodeName(storePath());
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(storePath()));
+        QFile inside(storePath() + QStringLiteral("/keep"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("loop")) {
+        QCOMPARE(::symlink(native.constData(), native.constData()), 0);
+    } else {
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocking(folder);
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.write("not a folder");
+    }
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QByteArray seen;
+    QVERIFY(waitForTrace(*p, QStringLiteral("Obaveštenje o podešavanjima"), 20000, &seen));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(seen + p->readAll());
+    QCOMPARE(output.count(QStringLiteral("Obaveštenje o podešavanjima")), 1);
+
+    if (kind == QLatin1String("folder is a file")) {
+        // Nothing can be moved or written there; the file in the way is left as it was. No
+        // language could be read either: the text is English where the catalogue is installed.
+        QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")) ||
+                     output.contains(QStringLiteral("The settings were not saved: ")),
+                 qPrintable(output));
+        QFile blocking(folder);
+        QVERIFY(blocking.open(QIODevice::ReadOnly));
+        QCOMPARE(blocking.readAll(), QByteArray("not a folder"));
+        return;
+    }
+    // What stood in the file's place is kept aside as it was, and a new file is written.
+    const QStringList aside = QDir(folder).entryList(
+        {QStringLiteral("Tarnwick.reg.bad-*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    QCOMPARE(aside.size(), 1);
+    const QByteArray kept = QFile::encodeName(folder + u'/' + aside.first());
+    struct stat st = {};
+    QCOMPARE(::lstat(kept.constData(), &st), 0);
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(S_ISDIR(st.st_mode));
+        QVERIFY(QFile::exists(QFile::decodeName(kept) + QStringLiteral("/keep")));
+    } else {
+        QVERIFY(S_ISLNK(st.st_mode));
+    }
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    QVERIFY(store.value(QString(), QStringLiteral("Language")).has_value());
+}
+
 void TestStartupProcess::damagedValuesResetAndToldFirst()
 {
     // No connection string: the connection prompt would open right after the window shows, so
@@ -394,6 +467,43 @@ void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
     QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestStartupProcess::fullDiskAtSaveKeepsTheOldFile()
+{
+    RegistryStore seed(storePath());
+    prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
+                  RegValue::string(QStringLiteral("/srv/photos")));
+    seed.save();
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    // A file-size limit makes the program's file writes fail as on a full disk (EFBIG instead
+    // of ENOSPC): the settings it writes at the end are larger than this.
+    auto p = start([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = {};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 512;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(p->readAll());
+    QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
+    // The old file whole, and no half-written copy beside it.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(QFileInfo(storePath()).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Tarnwick.reg")});
 }
 
 void TestStartupProcess::sessionEndWhileConnectingEndsAtOnce()
