@@ -2,7 +2,7 @@
 """Writes the benchmark's rows with python3-xlsxwriter, as the C++ tool writes them with ours.
 
 xlsxwriter_export.py ROWS.tsv OUT.xlsx [--default-mode]
-    ->  prints {"seconds": .., "maxRssKiB": ..} as JSON
+    ->  prints {"seconds": .., "cpuSeconds": .., "maxRssKiB": ..} as JSON
 
 ROWS.tsv as for bench/xls/xlwt_export.py (captions, column types d/s/i, rows; empty = null).
 Loading the file is not timed. Constant-memory mode, as ours, one sheet per 1,048,575 rows;
@@ -69,11 +69,11 @@ def write(captions, types, rows, out, constant_memory):
 
 def main():
     captions, types, rows = load(sys.argv[1])
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     write(captions, types, rows, sys.argv[2], "--default-mode" not in sys.argv[3:])
-    seconds = time.perf_counter() - start
+    seconds, cpu = time.perf_counter() - start, time.process_time() - cpu
     rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    json.dump({"seconds": seconds, "maxRssKiB": rss}, sys.stdout)
+    json.dump({"seconds": seconds, "cpuSeconds": cpu, "maxRssKiB": rss}, sys.stdout)
 
 
 if __name__ == "__main__":
