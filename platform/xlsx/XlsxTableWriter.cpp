@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ double serialOf(QDate date, QTime time)
     return double(excelEpoch.daysTo(date)) + double(time.msecsSinceStartOfDay()) / 86400000.0;
 }
 
-QString cutText(const QString &text)
+// At most Excel's cell length, without splitting a surrogate pair.
+QStringView cutText(QStringView text)
 {
     if (text.size() <= TableWriter::MaxTextLength)
         return text;
@@ -37,6 +39,41 @@ QString cutText(const QString &text)
     if (text.at(n - 1).isHighSurrogate())
         --n;
     return text.left(n);
+}
+
+// UTF-8 of text into a buffer that lives as long as the writer: most cells of a report are
+// text, and a fresh QByteArray for each was the largest item of our own share of the export.
+// Text with surrogates, rare in a report, goes through Qt, which decides what a lone half
+// becomes.
+const char *utf8Of(QStringView text, std::string &buffer)
+{
+    buffer.resize(size_t(text.size()) * 3);
+    char *out = buffer.data();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            buffer = text.toUtf8().toStdString();
+            return buffer.c_str();
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    buffer.resize(size_t(out - buffer.data()));
+    return buffer.c_str();
+}
+
+// The value a variant holds, read in place: the callers have checked its type, and Qt's
+// conversions would look the conversion up for every cell.
+template <typename T> const T &held(const QVariant &value)
+{
+    return *static_cast<const T *>(value.constData());
 }
 
 } // namespace
@@ -172,8 +209,8 @@ void TableWriter::openSheet()
         worksheet_set_column_pixels(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[c], nullptr);
     worksheet_freeze_panes(m_sheet, 1, 0);
     for (int c = 0; c < m_captions.size(); ++c) {
-        const QByteArray utf8 = cutText(m_captions[c]).toUtf8();
-        check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), utf8.constData(), m_book.m_bold));
+        const char *utf8 = utf8Of(cutText(m_captions[c]), m_utf8);
+        check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), utf8, m_book.m_bold));
     }
     m_sheetRow = 1;
 }
@@ -192,64 +229,70 @@ void TableWriter::addRow(const QVariantList &values)
     ++m_rows;
 }
 
+void TableWriter::writeNumber(int row, int column, double number, lxw_format *format)
+{
+    check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), number, format));
+}
+
+void TableWriter::writeText(int row, int column, QStringView text)
+{
+    check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column),
+                                 utf8Of(cutText(text), m_utf8), nullptr));
+}
+
 void TableWriter::writeValue(int row, int column, const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
+    if (value.isNull())
         return; // an empty cell is no cell
-    const auto r = lxw_row_t(row);
-    const auto c = lxw_col_t(column);
     switch (value.typeId()) {
     case QMetaType::Int:
+        return writeNumber(row, column, held<int>(value));
     case QMetaType::UInt:
+        return writeNumber(row, column, held<uint>(value));
     case QMetaType::LongLong:
+        return writeNumber(row, column, double(held<qlonglong>(value)));
     case QMetaType::ULongLong:
+        return writeNumber(row, column, double(held<qulonglong>(value)));
     case QMetaType::Short:
+        return writeNumber(row, column, held<short>(value));
     case QMetaType::UShort:
+        return writeNumber(row, column, held<ushort>(value));
     case QMetaType::Double:
+        return writeNumber(row, column, held<double>(value));
     case QMetaType::Float:
-        check(worksheet_write_number(m_sheet, r, c, value.toDouble(), nullptr));
-        return;
+        return writeNumber(row, column, held<float>(value));
     case QMetaType::Bool:
-        check(worksheet_write_boolean(m_sheet, r, c, value.toBool() ? 1 : 0, nullptr));
+        check(worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(column),
+                                      held<bool>(value) ? 1 : 0, nullptr));
         return;
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
+        const QDateTime &dt = held<QDateTime>(value);
         if (!dt.isValid())
             return;
         // The clock reading the value holds, whatever its time zone.
-        if (dt.date() >= firstReliableDate) {
-            check(worksheet_write_number(m_sheet, r, c, serialOf(dt.date(), dt.time()),
-                                         m_book.m_dateTime));
-            return;
-        }
-        const QByteArray iso = dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8();
-        check(worksheet_write_string(m_sheet, r, c, iso.constData(), nullptr));
-        return;
+        const QDate date = dt.date();
+        if (date >= firstReliableDate)
+            return writeNumber(row, column, serialOf(date, dt.time()), m_book.m_dateTime);
+        return writeText(row, column, dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     }
     case QMetaType::QDate: {
-        const QDate d = value.toDate();
+        const QDate &d = held<QDate>(value);
         if (!d.isValid())
             return;
-        if (d >= firstReliableDate) {
-            check(worksheet_write_number(m_sheet, r, c, serialOf(d, QTime(0, 0)), m_book.m_date));
-            return;
-        }
-        const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
-        check(worksheet_write_string(m_sheet, r, c, iso.constData(), nullptr));
-        return;
+        if (d >= firstReliableDate)
+            return writeNumber(row, column, serialOf(d, QTime(0, 0)), m_book.m_date);
+        return writeText(row, column, d.toString(Qt::ISODate));
     }
     case QMetaType::QTime: {
-        const QTime t = value.toTime();
+        const QTime &t = held<QTime>(value);
         if (t.isValid())
-            check(worksheet_write_number(m_sheet, r, c, t.msecsSinceStartOfDay() / 86400000.0,
-                                         m_book.m_time));
+            writeNumber(row, column, t.msecsSinceStartOfDay() / 86400000.0, m_book.m_time);
         return;
     }
-    default: {
-        const QByteArray utf8 = cutText(value.toString()).toUtf8();
-        check(worksheet_write_string(m_sheet, r, c, utf8.constData(), nullptr));
-        return;
-    }
+    case QMetaType::QString:
+        return writeText(row, column, held<QString>(value));
+    default:
+        return writeText(row, column, value.toString());
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string>
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -77,6 +79,8 @@ public:
 private:
     void openSheet();
     void writeValue(int row, int column, const QVariant &value);
+    void writeNumber(int row, int column, double number, lxw_format *format = nullptr);
+    void writeText(int row, int column, QStringView text);
     void check(int result) const;
 
     Workbook &m_book;
@@ -88,6 +92,7 @@ private:
     int m_sheetRow = 0;
     int m_sheets = 0;
     qint64 m_rows = 0;
+    std::string m_utf8; // the cell being written, as UTF-8
 };
 
 } // namespace tarnwick::xlsx

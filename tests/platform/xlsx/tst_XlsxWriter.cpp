@@ -81,6 +81,11 @@ void TestXlsxWriter::cellsByType_data()
         << QJsonValue("1900-01-01T00:00:00") << "General";
     QTest::newRow("Serbian text") << QVariant(QStringLiteral("Petrović Đorđe")) << "s"
                                   << QJsonValue(QStringLiteral("Petrović Đorđe")) << "General";
+    QTest::newRow("three-byte UTF-8")
+        << QVariant(QStringLiteral("Proveriti – ćšž €")) << "s"
+        << QJsonValue(QStringLiteral("Proveriti – ćšž €")) << "General";
+    QTest::newRow("beyond the BMP") << QVariant(QStringLiteral("Ključ 🔑")) << "s"
+                                    << QJsonValue(QStringLiteral("Ključ 🔑")) << "General";
     QTest::newRow("numeric text stays text")
         << QVariant(QStringLiteral("0012")) << "s" << QJsonValue("0012") << "General";
     QTest::newRow("boolean") << QVariant(true) << "b" << QJsonValue(true) << "General";
