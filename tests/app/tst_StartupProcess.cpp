@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void damagedValuesResetAndToldFirst();
     void failedSaveAtSessionEndDoesNotHoldUp();
     void fullDiskAtSaveKeepsTheOldFile();
+    void permissionsOfAnOrdinaryUser_data();
+    void permissionsOfAnOrdinaryUser();
     void sessionEndWhileConnectingEndsAtOnce();
 
 private:
@@ -504,6 +507,83 @@ void TestStartupProcess::fullDiskAtSaveKeepsTheOldFile()
     QCOMPARE(QDir(QFileInfo(storePath()).absolutePath())
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("Tarnwick.reg")});
+}
+
+void TestStartupProcess::permissionsOfAnOrdinaryUser_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("corrupt");
+    QTest::newRow("a file nobody may read") << false << true << false;
+    QTest::newRow("a read-only folder") << true << false << false;
+    QTest::newRow("a damaged file in a read-only folder") << true << false << true;
+}
+
+// File permissions as they stop an ordinary user; a root test run starts the program as
+// "nobody", for whom they hold.
+void TestStartupProcess::permissionsOfAnOrdinaryUser()
+{
+    QFETCH(bool, readable);
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, corrupt);
+    const uid_t nobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    RegistryStore seed(storePath());
+    prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    seed.save();
+    if (corrupt)
+        writeStore("\x01\x02 this is no registry export");
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    if (asRoot) {
+        for (const QString &path : {m_home->path(), m_home->filePath(QStringLiteral("config")),
+                                    m_home->filePath(QStringLiteral("run")), folder, storePath()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(storePath()).constData(), readable ? 0600 : 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0700 : 0500), 0);
+
+    auto p = start([asRoot, nobody] {
+        if (asRoot &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(99);
+    });
+    QVERIFY(p->waitForStarted());
+    QByteArray seen;
+    const bool told = !readable || corrupt;
+    QVERIFY(waitForTrace(*p,
+                         told ? QStringLiteral("Obaveštenje o podešavanjima")
+                              : QStringLiteral("Glavni prozor prikazan"),
+                         20000, &seen));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(seen + p->readAll());
+    QCOMPARE(output.count(QStringLiteral("Obaveštenje o podešavanjima")), told ? 1 : 0);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("Tarnwick.reg.bad-*")});
+    if (!folderWritable) {
+        // Nothing could be moved or written: the file stays as it was, and the operator is told
+        // that the settings were not saved (in English when no language could be read).
+        QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")) ||
+                     output.contains(QStringLiteral("The settings were not saved: ")),
+                 qPrintable(output));
+        QVERIFY(aside.isEmpty());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        return;
+    }
+    // The file that could not be read is kept aside as it was; a new one is written.
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder + u'/' + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
 }
 
 void TestStartupProcess::sessionEndWhileConnectingEndsAtOnce()
