@@ -11,6 +11,7 @@
 #include "reports/ImageBox.h"
 #include "reports/ReportView.h"
 #include "tests/fixtures/FileSizeLimit.h"
+#include "tests/fixtures/OrdinaryUser.h"
 #include "tests/fixtures/ReportFixture.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace tarnwick;
 using fixtures::ReportFixture;
@@ -230,6 +233,7 @@ void TestReportFaults::exportFailures_data()
         QTest::addRow("a file in the folder's place, %s", suffix)
             << QStringLiteral("file/izvoz") + s << 0;
         QTest::addRow("full disk, %s", suffix) << QStringLiteral("izvoz") + s << 2;
+        QTest::addRow("read-only folder, %s", suffix) << QStringLiteral("ro/izvoz") + s << 0;
     }
 }
 
@@ -245,6 +249,10 @@ void TestReportFaults::exportFailures()
         QFile blocking(out.filePath(QStringLiteral("file")));
         QVERIFY(blocking.open(QIODevice::WriteOnly));
     }
+    // A folder anyone may enter and nobody may write to.
+    QVERIFY(QDir(out.path()).mkdir(QStringLiteral("ro")));
+    QCOMPARE(::chmod(QFile::encodeName(out.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(out.filePath(QStringLiteral("ro"))).constData(), 0555), 0);
     const QString target = out.filePath(answer);
     FileDialogs::answerNextSave(target, target.endsWith(QLatin1String(".xlsx"))
                                             ? QStringLiteral("Excel (*.xlsx)")
@@ -253,6 +261,8 @@ void TestReportFaults::exportFailures()
         std::optional<fixtures::FileSizeLimit> limit;
         if (limitKiB > 0)
             limit.emplace(rlim_t(limitKiB) * 1024);
+        const fixtures::OrdinaryUser user;
+        QVERIFY(user.ordinary());
         w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
     }
     // One box with the reason, naming the file; nothing left that looks like an export.
@@ -261,7 +271,10 @@ void TestReportFaults::exportFailures()
                  m_boxes[0].endsWith(QStringLiteral("|16")) && m_boxes[0].contains(target),
              qPrintable(m_boxes[0]));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("file")});
+             (QStringList{QStringLiteral("file"), QStringLiteral("ro")}));
+    QCOMPARE(QDir(out.filePath(QStringLiteral("ro")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(TestReportFaults)
