@@ -1,0 +1,80 @@
+// The soak of the live intake, run by hand (see bench/README.md, "Soak (bench/soak)"): the program
+// as an operator runs it, fed by tarnwick-testservice with malformed frames, cut and idle
+// connections mixed in. Exit status 0 when every registration the listener takes was listed
+// exactly once, nothing else was listed, and the memory stayed within its bound after the
+// warm-up; 1 otherwise; 2 for bad arguments.
+#include "app/TarnwickApplication.h"
+#include "bench/live/OperatorWindow.h"
+#include "bench/soak/SoakRun.h"
+#include "platform/dataset/MemDataset.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+using namespace tarnwick;
+using namespace tarnwick::bench;
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TarnwickApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DEMO.db"), QStringLiteral("demo database"));
+    auto option = [&](const char *name, const char *help, const char *def) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
+                                            QStringLiteral("N"), QString::fromLatin1(def)));
+    };
+    option("frames", "frames the service sends", "1000000");
+    option("malformed", "share of malformed frames", "0.1");
+    option("cut-share", "share of connections closed before the fifth field", "0.02");
+    option("idle", "connections held open without a byte", "8");
+    option("senders", "parallel connections of the service", "4");
+    option("seed", "the service's seed", "1");
+    option("samples", "memory samples over the run", "20");
+    option("growth", "allowed memory growth after the warm-up, percent", "5");
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    SoakOptions o;
+    o.database = parser.positionalArguments().constFirst();
+    o.service = QCoreApplication::applicationDirPath() +
+                QStringLiteral("/../../tools/testservice/tarnwick-testservice");
+    auto value = [&](const char *name) { return parser.value(QString::fromLatin1(name)); };
+    o.frames = value("frames").toLongLong();
+    o.malformed = value("malformed").toDouble();
+    o.cutShare = value("cut-share").toDouble();
+    o.idle = value("idle").toInt();
+    o.senders = value("senders").toInt();
+    o.seed = value("seed").toULongLong();
+    o.samples = value("samples").toInt();
+    o.growthPercent = value("growth").toDouble();
+    if (o.frames <= 0 || o.senders <= 0 || o.samples <= 0)
+        parser.showHelp(2);
+
+    OperatorWindow op(o.database, 300);
+    if (!op.start())
+        return 1;
+    std::printf("demo database %s, port %d\n", qPrintable(o.database), op.port());
+    std::fflush(stdout);
+    const SoakResult r = runSoak(op.window(), op.port(), o);
+
+    std::printf("%s", qPrintable(r.serviceSummary));
+    std::printf(
+        "listed %lld rows: %lld of %lld expected registrations, duplicates %lld, lost %lld, "
+        "unexpected %lld, stray %lld\n",
+        r.listed, r.unique, r.expected, r.duplicates, r.lost, r.unexpected, r.strayRows);
+    std::printf("%.1f s, %.0f frames/s, %.0f listed rows/s; error boxes %d, live list rows %d\n",
+                r.seconds, double(r.sent) / r.seconds, double(r.listed) / r.seconds, op.boxes(),
+                op.window().liveList()->recordCount());
+    std::printf("RSS base (warm-up) %ld KiB, highest after it %ld KiB (%+.1f %%, bound %.0f %%)\n",
+                r.rssBase, r.rssHigh,
+                r.rssBase > 0 ? 100.0 * double(r.rssHigh - r.rssBase) / double(r.rssBase) : 0.0,
+                o.growthPercent);
+    const QStringList faults = r.faults(o);
+    for (const QString &f : faults)
+        std::printf("FAULT: %s\n", qPrintable(f));
+    std::printf("verdict: %s\n", faults.isEmpty() ? "passed" : "FAILED");
+    return faults.isEmpty() ? 0 : 1;
+}
