@@ -143,27 +143,6 @@ SoakResult runSoak(TfTarnwick &window, int port, const SoakOptions &o)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         sample();
     }
-    result.serviceExit = service.exitStatus() == QProcess::NormalExit ? service.exitCode() : -1;
-    const QString out = QString::fromLocal8Bit(service.readAllStandardOutput());
-    for (const QString &line : out.split(u'\n')) {
-        if (line.startsWith(QLatin1String("summary:")) || line.startsWith(QLatin1String("kinds:")))
-            result.serviceSummary += line + u'\n';
-    }
-    result.sent = capture(out, "sent (\\d+) frames");
-    result.refused = capture(out, "refused (\\d+)");
-    result.failed = capture(out, "failed (\\d+)");
-    const auto kinds = QRegularExpression(QStringLiteral("([a-z-]+) (\\d+)[,;]"));
-    const qsizetype from = out.indexOf(QLatin1String("kinds: "));
-    const qsizetype to = out.indexOf(QLatin1String("; idle"), from);
-    if (from >= 0 && to > from) {
-        for (auto it = kinds.globalMatch(out.mid(from + 7, to - from - 6)); it.hasNext();) {
-            const auto m = it.next();
-            result.kinds[m.captured(1)] = m.captured(2).toLongLong();
-        }
-    }
-    result.idleOpened = capture(out, "idle connections (\\d+)");
-    result.idleEnded = capture(out, "\\((\\d+) ended by the monitor");
-
     // Read a line at a time: a list held whole would stay in the heap and in the last sample.
     QFile ids(idsFile);
     if (ids.open(QIODevice::ReadOnly)) {
@@ -195,6 +174,29 @@ SoakResult runSoak(TfTarnwick &window, int port, const SoakOptions &o)
     result.rss.emplace_back(result.listed, last);
     std::printf("rss %lld %ld (end)\n", result.listed, last);
     std::fflush(stdout);
+
+    // The service's lines are read after the last sample: the matching's own memory (compiled
+    // expressions) is the benchmark's, not the program's.
+    result.serviceExit = service.exitStatus() == QProcess::NormalExit ? service.exitCode() : -1;
+    const QString out = QString::fromLocal8Bit(service.readAllStandardOutput());
+    for (const QString &line : out.split(u'\n')) {
+        if (line.startsWith(QLatin1String("summary:")) || line.startsWith(QLatin1String("kinds:")))
+            result.serviceSummary += line + u'\n';
+    }
+    result.sent = capture(out, "sent (\\d+) frames");
+    result.refused = capture(out, "refused (\\d+)");
+    result.failed = capture(out, "failed (\\d+)");
+    const auto kinds = QRegularExpression(QStringLiteral("([a-z-]+) (\\d+)[,;]"));
+    const qsizetype from = out.indexOf(QLatin1String("kinds: "));
+    const qsizetype to = out.indexOf(QLatin1String("; idle"), from);
+    if (from >= 0 && to > from) {
+        for (auto it = kinds.globalMatch(out.mid(from + 7, to - from - 6)); it.hasNext();) {
+            const auto m = it.next();
+            result.kinds[m.captured(1)] = m.captured(2).toLongLong();
+        }
+    }
+    result.idleOpened = capture(out, "idle connections (\\d+)");
+    result.idleEnded = capture(out, "\\((\\d+) ended by the monitor");
 
     for (size_t n = 1; n < seen.size(); ++n) {
         if (expected[n] && seen[n] == 0)
