@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace tarnwick::bench {
 
@@ -74,18 +75,31 @@ SoakResult runSoak(TfTarnwick &window, int port, const SoakOptions &o)
     const qint64 warmUpRows = qint64(double(o.frames) * o.warmUpShare);
     MemDataset *list = window.liveList();
     LiveMonitor *monitor = window.liveMonitor();
+    // The frame number the newest row carries. A registration whose processing failed is
+    // committed with what it holds, which may stop before ComPort: then the row is this
+    // registration's when its card, date and time are.
+    auto newestNumber = [list](const TRegistration &r, bool failed) -> qint64 {
+        const int newest = list->recordCount() - 1;
+        if (newest < 0)
+            return -1;
+        const QVariant comPort = list->value(newest, QStringLiteral("ComPort"));
+        if (!comPort.isNull())
+            return comPort.toLongLong();
+        const bool same = list->value(newest, QStringLiteral("MediaID")).toString() == r.mediaId &&
+                          list->value(newest, QStringLiteral("Date")).toString() == r.regDate &&
+                          list->value(newest, QStringLiteral("Time")).toString() == r.regTime;
+        return failed && same ? r.comPort.toLongLong() : -1;
+    };
     window.setRegistrationProcessor([&](const TRegistration &r) {
         struct Listed // also when processing throws: its row is committed first
         {
             SoakResult &result;
             std::vector<quint8> &seen;
-            MemDataset *list;
+            const decltype(newestNumber) &numberOf;
             const TRegistration &r;
             ~Listed()
             {
-                const int newest = list->recordCount() - 1;
-                const qint64 number =
-                    newest < 0 ? -1 : list->value(newest, QStringLiteral("ComPort")).toLongLong();
+                const qint64 number = numberOf(r, std::uncaught_exceptions() > 0);
                 if (number != r.comPort.toLongLong()) {
                     ++result.strayRows;
                     return;
@@ -96,7 +110,7 @@ SoakResult runSoak(TfTarnwick &window, int port, const SoakOptions &o)
                 else
                     ++result.unexpected; // a number the service never sent
             }
-        } listed{result, seen, list, r};
+        } listed{result, seen, newestNumber, r};
         monitor->process(r);
     });
 

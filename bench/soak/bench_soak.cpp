@@ -72,7 +72,14 @@ int main(int argc, char **argv)
                 r.rssBase, r.rssHigh,
                 r.rssBase > 0 ? 100.0 * double(r.rssHigh - r.rssBase) / double(r.rssBase) : 0.0,
                 o.growthPercent);
-    const QStringList faults = r.faults(o);
+    QStringList faults = r.faults(o);
+    // A length that announces more than is sent puts the frame's "." into its terminal number:
+    // each such registration is listed and its failure reported once, in the general error box.
+    const qint64 failing = r.kinds.value(QStringLiteral("long-length"));
+    if (op.boxes() != failing)
+        faults << QStringLiteral("%1 error boxes for %2 frames with too long a length")
+                      .arg(op.boxes())
+                      .arg(failing);
     for (const QString &f : faults)
         std::printf("FAULT: %s\n", qPrintable(f));
     std::printf("verdict: %s\n", faults.isEmpty() ? "passed" : "FAILED");

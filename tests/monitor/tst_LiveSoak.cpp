@@ -56,18 +56,20 @@ void TestLiveSoak::everyTakenRegistrationListedOnceAmongBadInput()
     const SoakResult r = runSoak(op.window(), op.port(), o);
 
     QCOMPARE(r.sent, o.frames);
-    for (const char *kind : {"good", "bad-length", "missing-fields", "junk", "oversized-taken",
-                             "oversized-refused", "cut"})
+    for (const char *kind : {"good", "bad-length", "long-length", "missing-fields", "junk",
+                             "oversized-taken", "oversized-refused", "cut"})
         QVERIFY2(r.kinds.value(QString::fromLatin1(kind)) > 0, kind);
     QVERIFY(r.idleOpened >= o.idle);
-    QCOMPARE(r.expected, r.kinds.value(QStringLiteral("good")) +
+    const qint64 longLength = r.kinds.value(QStringLiteral("long-length"));
+    QCOMPARE(r.expected, r.kinds.value(QStringLiteral("good")) + longLength +
                              r.kinds.value(QStringLiteral("oversized-taken")));
     QCOMPARE(r.unique, r.expected);
     QCOMPARE(r.listed, r.expected);
     QCOMPARE(r.lost, 0);
     QCOMPARE(r.duplicates, 0);
     QCOMPARE(r.unexpected, 0);
-    QCOMPARE(op.boxes(), 0);
+    // Their terminal number ends in the frame's ".": listed, and reported once each.
+    QCOMPARE(op.boxes(), longLength);
     QCOMPARE(op.window().liveList()->recordCount(), 300);
     const QStringList faults = r.faults(o);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));

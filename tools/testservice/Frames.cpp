@@ -94,6 +94,8 @@ const char *kindName(FrameKind kind)
         return "good";
     case FrameKind::BadLength:
         return "bad-length";
+    case FrameKind::LongLength:
+        return "long-length";
     case FrameKind::MissingFields:
         return "missing-fields";
     case FrameKind::Junk:
@@ -117,8 +119,9 @@ FrameKind pickKind(std::mt19937 &random, double malformedShare, double cutShare)
         return FrameKind::Good;
     switch (pick(random, 8)) {
     case 0:
-    case 1:
         return FrameKind::BadLength;
+    case 1:
+        return FrameKind::LongLength;
     case 2:
     case 3:
         return FrameKind::MissingFields;
@@ -160,6 +163,12 @@ WireFrame spoil(FrameKind kind, const FrameParts &good, std::mt19937 &random)
         }
         break;
     }
+    case FrameKind::LongLength: // the listener reads on to the end of the connection
+        wire.bytes = assemble(
+            good, QByteArray::number(good.data.size() + 3 +
+                                     pick(random, listenerDataLimit - int(good.data.size()) - 1))
+                      .rightJustified(7, '0'));
+        break;
     case FrameKind::MissingFields: {
         const QList<QByteArray> fields = good.data.split(',');
         const int kept = pick(random, 3) == 0 ? 2 : 4;

@@ -2,9 +2,11 @@
 
 // The frames the test service sends: well-formed ones, and the bad ones a communication service
 // or a stranger on the network may send on a bad day. Each bad kind is built so that the
-// monitor's listener, reading it as it reads every frame, gives it up; the one exception is an
-// overlong frame whose five fields all lie within the 2048 bytes the listener reads, which it
-// takes (the fields after the fifth are ignored).
+// monitor's listener, reading it as it reads every frame, gives it up, with two exceptions that
+// it takes: an overlong frame whose five fields all lie within the 2048 bytes the listener
+// reads (the fields after the fifth are ignored), and a frame whose length token announces more
+// than is sent, whose fifth field then ends in the terminating "." (the monitor fails to read
+// that terminal number and reports it, keeping the row).
 
 #include <QByteArray>
 
@@ -29,23 +31,26 @@ enum class FrameKind
 {
     Good,
     BadLength,        // length token not a number, 0 or 1, negative, or too short for 5 fields
+    LongLength,       // length token above what is sent (up to 2049): "." joins the fifth field
     MissingFields,    // fewer than five fields, the length right
     Junk,             // binary bytes instead of a frame, or as its data part
     OversizedTaken,   // length above 2049; five fields within the first 2048 bytes
     OversizedRefused, // length above 2049; nothing but filler within the first 2048 bytes
     Cut,              // the connection closes before the fifth field has begun
 };
-constexpr int frameKindCount = 7;
+constexpr int frameKindCount = 8;
 
 const char *kindName(FrameKind kind);
 // Whether the listener hands a frame of this kind on as a registration.
 constexpr bool listenerTakes(FrameKind kind)
 {
-    return kind == FrameKind::Good || kind == FrameKind::OversizedTaken;
+    return kind == FrameKind::Good || kind == FrameKind::LongLength ||
+           kind == FrameKind::OversizedTaken;
 }
 
 // cutShare of the connections are cut; malformedShare of the rest are malformed, spread evenly
-// over bad lengths, missing fields, junk and overlong frames (half of those taken).
+// over bad lengths (one in two announcing too much), missing fields, junk and overlong frames
+// (half of those taken).
 FrameKind pickKind(std::mt19937 &random, double malformedShare, double cutShare);
 
 // What goes on the wire for a frame of this kind made from a well-formed frame's parts; for Cut,
