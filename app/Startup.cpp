@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/SettingsNotice.h"
+
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
@@ -68,44 +70,6 @@ void closeForLogoff(QPointer<TfTarnwick> window)
 
 } // namespace
 
-namespace {
-
-// The notice about a settings file that could not be read whole, or an empty text when it was.
-QString damagedSettingsNotice(const RegistryStore &store, RegistryStore::LoadResult loaded,
-                              const QString &aside, const QString &asideError)
-{
-    if (loaded == RegistryStore::LoadResult::Corrupt) {
-        return aside.isEmpty()
-                   ? Tr::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da se "
-                            "premesti: %3")
-                         .arg(store.filePath(), store.loadError(), asideError)
-                   : Tr::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao %2, a "
-                            "program počinje sa podrazumevanim podešavanjima.")
-                         .arg(store.loadError(), aside);
-    }
-    if (loaded != RegistryStore::LoadResult::Damaged)
-        return {};
-    QStringList parts;
-    parts << (store.truncated() ? Tr::tr("Datoteka sa podešavanjima je oštećena: prekinuta je "
-                                         "usred zapisa.")
-                                : Tr::tr("Datoteka sa podešavanjima je oštećena."));
-    QStringList reset = store.damage();
-    if (!reset.isEmpty()) {
-        constexpr qsizetype shown = 20;
-        QString list = QStringList(reset.mid(0, shown)).join(QStringLiteral(", "));
-        if (reset.size() > shown)
-            list += u' ' + Tr::tr("i još %1").arg(reset.size() - shown);
-        parts << Tr::tr("Ova podešavanja su vraćena na podrazumevane vrednosti: %1.").arg(list);
-    }
-    parts << Tr::tr("Ostala podešavanja su zadržana.");
-    parts << (aside.isEmpty()
-                  ? Tr::tr("Kopija oštećene datoteke ne može da se sačuva: %1").arg(asideError)
-                  : Tr::tr("Kopija oštećene datoteke je sačuvana kao %1.").arg(aside));
-    return parts.join(u' ');
-}
-
-} // namespace
-
 int runTarnwick(int argc, char **argv)
 {
     // Only the language is taken before the single-instance check: a second instance reads and
@@ -153,24 +117,9 @@ int runTarnwick(int argc, char **argv)
     i18n::installQtTexts(&app);
     // A catalogue the service refused: said once, now that a box can be shown.
     if (const QString warning = i18n::takeStartWarning(); !warning.isEmpty())
-        ShowMessageBox(Tr::tr("Obaveštenje"), warning, IconWarning);
+        ShowMessageBox(Tr::tr("Obaveštenje"), warning, IconInformation);
 
-    QString aside;
-    QString asideError;
-    if (loaded == RegistryStore::LoadResult::Corrupt ||
-        loaded == RegistryStore::LoadResult::Damaged) {
-        try {
-            aside = loaded == RegistryStore::LoadResult::Corrupt ? store.setAsideCorruptFile()
-                                                                 : store.keepCopyAside();
-        } catch (const Error &e) {
-            asideError = e.message();
-        }
-        trace(QStringLiteral("Settings file %1 could not be read whole: %2")
-                  .arg(store.filePath(), loaded == RegistryStore::LoadResult::Corrupt
-                                             ? store.loadError()
-                                             : store.damage().join(QStringLiteral(", "))));
-    }
-    const QString notice = damagedSettingsNotice(store, loaded, aside, asideError);
+    const QString notice = keepDamagedSettingsAside(store, loaded);
 
     int result = 0;
     bool sessionEnding = false;
@@ -188,10 +137,7 @@ int runTarnwick(int argc, char **argv)
 
         QTimer::singleShot(0, window.get(), [&] {
             // Told before anything else opens: the connection prompt would cover it.
-            if (!notice.isEmpty()) {
-                trace(QStringLiteral("Obaveštenje o podešavanjima: %1").arg(notice));
-                ShowMessageBox(Tr::tr("Upozorenje"), notice, IconWarning);
-            }
+            showSettingsNotice(notice);
             if (!sessionEnding)
                 window->showFirstTime();
         });

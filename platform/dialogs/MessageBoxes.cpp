@@ -22,10 +22,6 @@ QMessageBox::Icon iconOf(int icon)
     switch (icon) {
     case IconError:
         return QMessageBox::Critical;
-    case IconQuestion:
-        return QMessageBox::Question;
-    case IconWarning:
-        return QMessageBox::Warning;
     case IconInformation:
         return QMessageBox::Information;
     default:

@@ -11,8 +11,6 @@ namespace tarnwick {
 enum MessageIcon : int
 {
     IconError = 16,
-    IconQuestion = 32,
-    IconWarning = 48,
     IconInformation = 64
 };
 

@@ -1,11 +1,14 @@
 // The application object's share of error handling and of the regional formats. Needs its own
 // main(): the application under test is the program's own application class.
+#include "app/SettingsNotice.h"
 #include "app/Startup.h"
 #include "app/TarnwickApplication.h"
 #include "platform/core/Trace.h"
 #include "platform/dialogs/MessageBoxes.h"
 
+#include <QDir>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tarnwick;
@@ -35,6 +38,8 @@ class TestApplication : public QObject
 private Q_SLOTS:
     void uncaughtErrorsShowOneBoxAtATime();
     void regionalFormatsSurviveLang();
+    void damagedSettingsAreANotice_data();
+    void damagedSettingsAreANotice();
 };
 
 void TestApplication::uncaughtErrorsShowOneBoxAtATime()
@@ -87,6 +92,56 @@ void TestApplication::regionalFormatsSurviveLang()
     qputenv("LC_TIME", "fr_FR.UTF-8");
     qputenv("LANG", "de_DE.UTF-8");
     QCOMPARE(pinRegionalFormats(), QStringLiteral("fr_FR.UTF-8"));
+}
+
+void TestApplication::damagedSettingsAreANotice_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("told");
+    const QByteArray header = "Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Brennix\\Tarnwick\\fTarnwick]\n";
+    QTest::newRow("one bad value") << header + "\"LocalIPPort\"=dword:100000000\n"
+                                   << QStringLiteral("fTarnwick\\LocalIPPort");
+    QTest::newRow("not a settings file")
+        << QByteArray("\x01\x02 garbage") << QStringLiteral("nije ispravna");
+    QTest::newRow("whole") << header + "\"LocalIPPort\"=dword:000007b4\n" << QString();
+}
+
+void TestApplication::damagedSettingsAreANotice()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tarnwick.reg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    RegistryStore store(path);
+    const QString notice = keepDamagedSettingsAside(store, store.load());
+    QVERIFY2(notice.contains(told), qPrintable(notice));
+    QCOMPARE(notice.isEmpty(), told.isEmpty());
+    // What could not be read is kept aside, whole.
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("Tarnwick.reg.bad-*")}, QDir::Files);
+    QCOMPARE(aside.size(), told.isEmpty() ? 0 : 1);
+    for (const QString &name : aside) {
+        QFile kept(dir.filePath(name));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
+
+    QStringList boxes;
+    MessageBoxes::setInterceptor([&](const QString &caption, const QString &text, int icon) {
+        boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);
+    });
+    showSettingsNotice(notice);
+    MessageBoxes::setInterceptor({});
+    QCOMPARE(boxes,
+             told.isEmpty()
+                 ? QStringList()
+                 : QStringList{
+                       QStringLiteral("Obaveštenje|%1|%2").arg(notice).arg(int(IconInformation))});
 }
 
 int main(int argc, char **argv)

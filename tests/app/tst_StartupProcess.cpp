@@ -1,5 +1,6 @@
 // The start-up rules need real processes: one instance per user, settings saved when the session
 // ends with a signal, untouched when the process is killed.
+#include "platform/core/SingleInstanceLock.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/fixtures/Checked.h"
 
@@ -13,9 +14,12 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarnwick;
@@ -28,6 +32,7 @@ private Q_SLOTS:
     void cleanup();
     void firstRunWritesDefaultsOnTerm();
     void secondInstanceExitsSilently();
+    void settingsAreReadOnceTheLockIsHeld();
     void signalsSaveKillDoesNot_data();
     void signalsSaveKillDoesNot();
     void corruptStoreIsKeptAside();
@@ -41,6 +46,8 @@ private:
         return m_home->filePath(QStringLiteral("config/Brennix/Tarnwick.reg"));
     }
     void writeStore(const QByteArray &content);
+    static int awaitReader(const QString &fifo);
+    static bool writeAndClose(int fd, const QByteArray &content);
     std::unique_ptr<QProcess> start();
     static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000,
                              QByteArray *output = nullptr);
@@ -76,6 +83,30 @@ void TestStartupProcess::writeStore(const QByteArray &content)
     QFile f(storePath());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
+}
+
+// Waits up to 20 seconds for a reader of a named pipe; the descriptor to write to, or -1.
+int TestStartupProcess::awaitReader(const QString &fifo)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int fd = -1;
+    while (fd < 0 && timer.elapsed() < 20000) {
+        // Without a reader a non-blocking open fails at once (ENXIO) instead of waiting.
+        fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            QTest::qSleep(20);
+    }
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool TestStartupProcess::writeAndClose(int fd, const QByteArray &content)
+{
+    const bool whole = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ::close(fd);
+    return whole;
 }
 
 void TestStartupProcess::prepareDatabase(RegistryStore &store)
@@ -178,6 +209,61 @@ void TestStartupProcess::secondInstanceExitsSilently()
     after.load();
     REQUIRE_VALUE(stored5, after.value(QString(), QStringLiteral("Language")));
     QCOMPARE(stored5.text, QStringLiteral("sr"));
+}
+
+void TestStartupProcess::settingsAreReadOnceTheLockIsHeld()
+{
+    // The settings file is a named pipe, so the test sees each read and decides what it returns:
+    // the early read (for the language) gets one text, any later read another.
+    RegistryStore seed(m_home->filePath(QStringLiteral("seed.reg")));
+    prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"),
+                  RegValue::number(111));
+    seed.save();
+    QFile seedFile(seed.filePath());
+    QVERIFY(seedFile.open(QIODevice::ReadOnly));
+    const QByteArray early = seedFile.readAll();
+    seedFile.close();
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"),
+                  RegValue::number(222));
+    seed.save();
+    QVERIFY(seedFile.open(QIODevice::ReadOnly));
+    const QByteArray late = seedFile.readAll();
+    QVERIFY(early != late);
+    QCOMPARE(::mkfifo(QFile::encodeName(storePath()).constData(), 0600), 0);
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    const int first = awaitReader(storePath());
+    QVERIFY(first >= 0);
+    QVERIFY(writeAndClose(first, early));
+    // A new pipe in its place, so that only a new open of the file can take the second text.
+    const QByteArray next = QFile::encodeName(storePath() + QStringLiteral(".next"));
+    QCOMPARE(::mkfifo(next.constData(), 0600), 0);
+    QCOMPARE(::rename(next.constData(), QFile::encodeName(storePath()).constData()), 0);
+    const int second = awaitReader(storePath());
+    QVERIFY2(second >= 0, "nothing read the settings again after the language: they were all "
+                          "read before the single-instance lock");
+    // The instance reading the settings now must already hold the lock.
+    const int lock = ::open(QFile::encodeName(m_home->filePath(QStringLiteral("run/") +
+                                                               SingleInstanceLock::lockFileName()))
+                                .constData(),
+                            O_RDWR | O_CLOEXEC);
+    const int taken = lock >= 0 ? ::flock(lock, LOCK_EX | LOCK_NB) : 0;
+    if (lock >= 0)
+        ::close(lock);
+    QVERIFY(writeAndClose(second, late));
+    QVERIFY2(lock >= 0 && taken != 0, "the settings were read while no instance held the lock");
+
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    REQUIRE_VALUE(items, store.value(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems")));
+    QCOMPARE(items.dword, 222u);
 }
 
 void TestStartupProcess::signalsSaveKillDoesNot_data()

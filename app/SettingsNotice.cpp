@@ -1,0 +1,77 @@
+#include "app/SettingsNotice.h"
+
+#include "i18n/Translation.h"
+#include "platform/core/Error.h"
+#include "platform/core/Trace.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <QStringList>
+
+namespace tarnwick {
+
+namespace {
+
+// The notice about a settings file that could not be read whole, or an empty text when it was.
+QString damagedSettingsNotice(const RegistryStore &store, RegistryStore::LoadResult loaded,
+                              const QString &aside, const QString &asideError)
+{
+    if (loaded == RegistryStore::LoadResult::Corrupt) {
+        return aside.isEmpty()
+                   ? Tr::tr("Datoteka sa podešavanjima %1 nije ispravna (%2) i ne može da se "
+                            "premesti: %3")
+                         .arg(store.filePath(), store.loadError(), asideError)
+                   : Tr::tr("Datoteka sa podešavanjima nije ispravna (%1). Sačuvana je kao %2, a "
+                            "program počinje sa podrazumevanim podešavanjima.")
+                         .arg(store.loadError(), aside);
+    }
+    if (loaded != RegistryStore::LoadResult::Damaged)
+        return {};
+    QStringList parts;
+    parts << (store.truncated() ? Tr::tr("Datoteka sa podešavanjima je oštećena: prekinuta je "
+                                         "usred zapisa.")
+                                : Tr::tr("Datoteka sa podešavanjima je oštećena."));
+    QStringList reset = store.damage();
+    if (!reset.isEmpty()) {
+        constexpr qsizetype shown = 20;
+        QString list = QStringList(reset.mid(0, shown)).join(QStringLiteral(", "));
+        if (reset.size() > shown)
+            list += u' ' + Tr::tr("i još %1").arg(reset.size() - shown);
+        parts << Tr::tr("Ova podešavanja su vraćena na podrazumevane vrednosti: %1.").arg(list);
+    }
+    parts << Tr::tr("Ostala podešavanja su zadržana.");
+    parts << (aside.isEmpty()
+                  ? Tr::tr("Kopija oštećene datoteke ne može da se sačuva: %1").arg(asideError)
+                  : Tr::tr("Kopija oštećene datoteke je sačuvana kao %1.").arg(aside));
+    return parts.join(u' ');
+}
+
+} // namespace
+
+QString keepDamagedSettingsAside(RegistryStore &store, RegistryStore::LoadResult loaded)
+{
+    if (loaded != RegistryStore::LoadResult::Corrupt && loaded != RegistryStore::LoadResult::Damaged)
+        return {};
+    QString aside;
+    QString asideError;
+    try {
+        aside = loaded == RegistryStore::LoadResult::Corrupt ? store.setAsideCorruptFile()
+                                                             : store.keepCopyAside();
+    } catch (const Error &e) {
+        asideError = e.message();
+    }
+    trace(QStringLiteral("Settings file %1 could not be read whole: %2")
+              .arg(store.filePath(), loaded == RegistryStore::LoadResult::Corrupt
+                                         ? store.loadError()
+                                         : store.damage().join(QStringLiteral(", "))));
+    return damagedSettingsNotice(store, loaded, aside, asideError);
+}
+
+void showSettingsNotice(const QString &notice)
+{
+    if (notice.isEmpty())
+        return;
+    trace(QStringLiteral("Obaveštenje o podešavanjima: %1").arg(notice));
+    ShowMessageBox(Tr::tr("Obaveštenje"), notice, IconInformation);
+}
+
+} // namespace tarnwick
