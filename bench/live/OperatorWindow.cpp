@@ -7,6 +7,7 @@
 #include "platform/sound/WavePlayer.h"
 #include "settings/MainWindowValues.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <cstdio>
@@ -75,6 +76,27 @@ bool OperatorWindow::start()
 int OperatorWindow::sounds() const
 {
     return static_cast<SilentPlayer *>(m_window->player())->played;
+}
+
+QString parseDemoCommandLine(QCommandLineParser &parser,
+                             std::initializer_list<NumberOption> options)
+{
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DEMO.db"), QStringLiteral("demo database"));
+    for (const NumberOption &o : options)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name),
+                                            QString::fromLatin1(o.help), QStringLiteral("N"),
+                                            QString::fromLatin1(o.defaultValue)));
+    parser.process(*QCoreApplication::instance());
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    return parser.positionalArguments().constFirst();
+}
+
+QString testServiceProgram()
+{
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/../../tools/testservice/tarnwick-testservice");
 }
 
 } // namespace tarnwick::bench

@@ -10,8 +10,10 @@
 #include "monitor/uAlertForm.h"
 #include "platform/store/RegistryStore.h"
 
+#include <QCommandLineParser>
 #include <QTemporaryDir>
 
+#include <initializer_list>
 #include <memory>
 
 namespace tarnwick::bench {
@@ -42,5 +44,20 @@ private:
     std::unique_ptr<TfTarnwick> m_window;
     std::unique_ptr<TfAlert> m_alert;
 };
+
+// The command line of a benchmark on a demo database: DEMO.db, and options that take a number
+// each, given as name, help and default. Without exactly one database it shows the help and
+// exits with 2. Returns the database.
+struct NumberOption
+{
+    const char *name;
+    const char *help;
+    const char *defaultValue;
+};
+QString parseDemoCommandLine(QCommandLineParser &parser,
+                             std::initializer_list<NumberOption> options);
+
+// tarnwick-testservice as built beside the benchmarks.
+QString testServiceProgram();
 
 } // namespace tarnwick::bench

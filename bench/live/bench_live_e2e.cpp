@@ -8,7 +8,6 @@
 #include "monitor/LiveMonitor.h"
 #include "platform/dataset/MemDataset.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -98,26 +97,16 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TarnwickApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("DEMO.db"), QStringLiteral("demo database"));
-    auto option = [&](const char *name, const char *help, const char *def) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
-                                            QStringLiteral("N"), QString::fromLatin1(def)));
-    };
-    option("rate-frames", "frames of the sustained-rate comparison", "20000");
-    option("senders", "parallel connections of the service in the rate comparison", "4");
-    option("latency-frames", "frames at 500 a second for the latency", "10000");
-    option("memory-frames", "frames of the memory run", "100000");
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1)
-        parser.showHelp(2);
-    const QString demo = parser.positionalArguments().constFirst();
+    const QString demo = tarnwick::bench::parseDemoCommandLine(
+        parser, {{"rate-frames", "frames of the sustained-rate comparison", "20000"},
+                 {"senders", "parallel connections of the service in the rate comparison", "4"},
+                 {"latency-frames", "frames at 500 a second for the latency", "10000"},
+                 {"memory-frames", "frames of the memory run", "100000"}});
     const int rateFrames = parser.value(QStringLiteral("rate-frames")).toInt();
     const int senders = parser.value(QStringLiteral("senders")).toInt();
     const int latencyFrames = parser.value(QStringLiteral("latency-frames")).toInt();
     const int memoryFrames = parser.value(QStringLiteral("memory-frames")).toInt();
-    const QString service = QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/../../tools/testservice/tarnwick-testservice");
+    const QString service = tarnwick::bench::testServiceProgram();
 
     OperatorWindow op(demo, 300);
     if (!op.start())

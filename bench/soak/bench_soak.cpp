@@ -8,8 +8,6 @@
 #include "bench/soak/SoakRun.h"
 #include "platform/dataset/MemDataset.h"
 
-#include <QCommandLineParser>
-
 #include <cstdio>
 
 using namespace tarnwick;
@@ -20,27 +18,17 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TarnwickApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("DEMO.db"), QStringLiteral("demo database"));
-    auto option = [&](const char *name, const char *help, const char *def) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
-                                            QStringLiteral("N"), QString::fromLatin1(def)));
-    };
-    option("frames", "frames the service sends", "1000000");
-    option("malformed", "share of malformed frames", "0.1");
-    option("cut-share", "share of connections closed before the fifth field", "0.02");
-    option("idle", "connections held open without a byte", "8");
-    option("senders", "parallel connections of the service", "4");
-    option("seed", "the service's seed", "1");
-    option("samples", "memory samples over the run", "20");
-    option("growth", "allowed memory growth after the warm-up, percent", "5");
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1)
-        parser.showHelp(2);
     SoakOptions o;
-    o.database = parser.positionalArguments().constFirst();
-    o.service = QCoreApplication::applicationDirPath() +
-                QStringLiteral("/../../tools/testservice/tarnwick-testservice");
+    o.database = parseDemoCommandLine(
+        parser, {{"frames", "frames the service sends", "1000000"},
+                 {"malformed", "share of malformed frames", "0.1"},
+                 {"cut-share", "share of connections closed before the fifth field", "0.02"},
+                 {"idle", "connections held open without a byte", "8"},
+                 {"senders", "parallel connections of the service", "4"},
+                 {"seed", "the service's seed", "1"},
+                 {"samples", "memory samples over the run", "20"},
+                 {"growth", "allowed memory growth after the warm-up, percent", "5"}});
+    o.service = testServiceProgram();
     auto value = [&](const char *name) { return parser.value(QString::fromLatin1(name)); };
     o.frames = value("frames").toLongLong();
     o.malformed = value("malformed").toDouble();
