@@ -49,7 +49,8 @@ QString damagedSettingsNotice(const RegistryStore &store, RegistryStore::LoadRes
 
 QString keepDamagedSettingsAside(RegistryStore &store, RegistryStore::LoadResult loaded)
 {
-    if (loaded != RegistryStore::LoadResult::Corrupt && loaded != RegistryStore::LoadResult::Damaged)
+    if (loaded != RegistryStore::LoadResult::Corrupt &&
+        loaded != RegistryStore::LoadResult::Damaged)
         return {};
     QString aside;
     QString asideError;

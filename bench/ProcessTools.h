@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <ctime>
 
 namespace benchtools {
 
@@ -29,6 +30,13 @@ inline QPair<qint64, qint64> memoryKiB()
         }
     }
     return {peak, now};
+}
+
+// CPU time this process has used, user and system: unlike the clock on the wall it does not
+// count the time other programs on shared cores take from it.
+inline double cpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // Runs a Python script and reads the JSON object it prints; an empty object when it fails.

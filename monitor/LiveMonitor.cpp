@@ -314,7 +314,9 @@ void LiveMonitor::commitRow(PendingRow &row)
 
 bool LiveMonitor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_grid && event->type() == QEvent::Show && m_focusWhenShown) {
+    // The event's type first: the grid's own destruction still sends events through here, and
+    // looking at m_grid then would treat a half-destroyed widget as a grid.
+    if (event->type() == QEvent::Show && m_focusWhenShown && watched == m_grid) {
         m_focusWhenShown = false;
         // After the grid's own handling of its showing.
         QMetaObject::invokeMethod(

@@ -3,12 +3,15 @@
 // openpyxl and compared cell by cell.
 //
 //   bench_xlsx_export [--rows N] [--keep DIR] [--ours-only] [--no-readback]
+//                     [--python-default-mode]
 //
 // The rows are built first and held in memory, as the grid's dataset holds them. Our time covers
 // copying each row's 19 values into a fresh QVariantList (as an export through the grid's model
 // does), the table writer and close(); xlsxwriter's covers its writing and close() only (loading
-// its input is not timed either). Memory: the growth of the peak resident size over the size
-// once the rows are built, which is what the writer costs.
+// its input is not timed either); both on the clock and in CPU time, which shared cores disturb
+// less. Memory: the growth of the peak resident size over the size once the rows are built,
+// which is what the writer costs. --python-default-mode runs xlsxwriter without its
+// constant-memory mode, for a labelled extra figure only.
 
 #include "bench/ProcessTools.h"
 #include "bench/xls/ReportRows.h"
@@ -88,6 +91,7 @@ int main(int argc, char **argv)
     QString keep;
     const bool oursOnly = args.contains(QLatin1String("--ours-only"));
     const bool readBack = !args.contains(QLatin1String("--no-readback"));
+    const bool pythonDefault = args.contains(QLatin1String("--python-default-mode"));
     for (int a = 1; a < args.size(); ++a) {
         if (args.at(a) == QLatin1String("--rows") && a + 1 < args.size())
             rows = args.at(++a).toInt();
@@ -109,6 +113,7 @@ int main(int argc, char **argv)
     const auto before = memoryKiB();
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = benchtools::cpuSeconds();
     qint64 closeMs = 0;
     int sheets = 0;
     {
@@ -128,24 +133,33 @@ int main(int argc, char **argv)
         closeMs = closing.elapsed();
     }
     const double oursSeconds = clock.nsecsElapsed() / 1e9;
+    const double oursCpu = benchtools::cpuSeconds() - cpuBefore;
     const auto after = memoryKiB();
     const qint64 oursSize = QFileInfo(ours).size();
     std::printf("rows: %d x %lld columns, %d sheet(s)\n", rows, qlonglong(captions.size()), sheets);
-    std::printf("tarnwick_xlsx: %.3f s (close %.3f s), %.1f MB, peak RSS %.1f MB over %.1f MB "
-                "once the rows were built (+%.1f MB)\n",
-                oursSeconds, closeMs / 1000.0, oursSize / 1e6, after.first / 1024.0,
+    std::printf("tarnwick_xlsx: %.3f s (close %.3f s, CPU %.3f s), %.1f MB, peak RSS %.1f MB over "
+                "%.1f MB once the rows were built (+%.1f MB)\n",
+                oursSeconds, closeMs / 1000.0, oursCpu, oursSize / 1e6, after.first / 1024.0,
                 before.second / 1024.0, (after.first - before.second) / 1024.0);
     if (oursOnly)
         return 0;
 
     writeTsv(tsv, dataset);
-    const QJsonObject them = runPython(QStringLiteral("xlsxwriter_export.py"), {tsv, theirs});
+    QStringList pythonArgs{tsv, theirs};
+    if (pythonDefault)
+        pythonArgs << QStringLiteral("--default-mode");
+    const QJsonObject them = runPython(QStringLiteral("xlsxwriter_export.py"), pythonArgs);
     const double theirSeconds = them.value(QLatin1String("seconds")).toDouble();
-    std::printf("xlsxwriter:    %.3f s, %.1f MB, peak RSS %.1f MB (input loaded)\n", theirSeconds,
-                QFileInfo(theirs).size() / 1e6,
+    const double theirCpu = them.value(QLatin1String("cpuSeconds")).toDouble();
+    std::printf("xlsxwriter%s: %.3f s (CPU %.3f s), %.1f MB, peak RSS %.1f MB (input loaded)\n",
+                pythonDefault ? " (default mode, NOT constant memory)" : "   ", theirSeconds,
+                theirCpu, QFileInfo(theirs).size() / 1e6,
                 them.value(QLatin1String("maxRssKiB")).toDouble() / 1024.0);
-    std::printf("speed-up:      %.1fx (goal: at least 5x)\n",
-                oursSeconds > 0 ? theirSeconds / oursSeconds : 0.0);
+    std::printf("speed-up:      %.1fx, in CPU time %.1fx %s\n",
+                oursSeconds > 0 ? theirSeconds / oursSeconds : 0.0,
+                oursCpu > 0 ? theirCpu / oursCpu : 0.0,
+                pythonDefault ? "(over its default mode; the goal is over constant memory)"
+                              : "(goal: at least 5x)");
 
     if (!readBack)
         return 0;

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Writes the benchmark's rows with python3-xlsxwriter, as the C++ tool writes them with ours.
 
-xlsxwriter_export.py ROWS.tsv OUT.xlsx  ->  prints {"seconds": .., "maxRssKiB": ..} as JSON
+xlsxwriter_export.py ROWS.tsv OUT.xlsx [--default-mode]
+    ->  prints {"seconds": .., "cpuSeconds": .., "maxRssKiB": ..} as JSON
 
 ROWS.tsv as for bench/xls/xlwt_export.py (captions, column types d/s/i, rows; empty = null).
-Loading the file is not timed. Constant-memory mode, as ours, one sheet per 1,048,575 rows.
+Loading the file is not timed. Constant-memory mode, as ours, one sheet per 1,048,575 rows;
+--default-mode keeps the whole workbook in memory instead (shared strings), for comparison only.
 """
 import datetime
 import json
@@ -39,8 +41,8 @@ def load(path):
     return captions, types, rows
 
 
-def write(captions, types, rows, out):
-    book = xlsxwriter.Workbook(out, {"constant_memory": True})
+def write(captions, types, rows, out, constant_memory):
+    book = xlsxwriter.Workbook(out, {"constant_memory": constant_memory})
     header = book.add_format({"bold": True})
     date = book.add_format({"num_format": "dd.mm.yyyy hh:mm:ss"})
     sheet, r, sheets = None, ROWS_PER_SHEET + 1, 0
@@ -67,11 +69,11 @@ def write(captions, types, rows, out):
 
 def main():
     captions, types, rows = load(sys.argv[1])
-    start = time.perf_counter()
-    write(captions, types, rows, sys.argv[2])
-    seconds = time.perf_counter() - start
+    start, cpu = time.perf_counter(), time.process_time()
+    write(captions, types, rows, sys.argv[2], "--default-mode" not in sys.argv[3:])
+    seconds, cpu = time.perf_counter() - start, time.process_time() - cpu
     rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    json.dump({"seconds": seconds, "maxRssKiB": rss}, sys.stdout)
+    json.dump({"seconds": seconds, "cpuSeconds": cpu, "maxRssKiB": rss}, sys.stdout)
 
 
 if __name__ == "__main__":

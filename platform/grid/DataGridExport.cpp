@@ -96,6 +96,7 @@ void DataGrid::exportTo(ExportTarget &writer, const QString &path, const QString
     writer.begin(sheetName, captions, widths);
     QAbstractItemModel *model = m_model.data();
     QVariantList row;
+    row.reserve(qsizetype(sources.size()));
     auto writeDataRow = [&](int sourceRow) {
         row.clear();
         for (int s : sources) {
@@ -105,7 +106,7 @@ void DataGrid::exportTo(ExportTarget &writer, const QString &path, const QString
             // Binary fields (pictures) have no cell form.
             if (v.metaType().id() == QMetaType::QByteArray)
                 v = QVariant();
-            row << v;
+            row << std::move(v); // the model's copy, not one more reference to share
         }
         writer.addRow(row);
     };

@@ -1,5 +1,7 @@
 #include "platform/sound/CanberraWavePlayer.h"
 
+#include "platform/core/Trace.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -135,6 +137,7 @@ void CanberraWavePlayer::play(const QString &fileName)
     ca_context *context = playback().context;
     if (!context) {
         m_lastResult = CA_ERROR_STATE;
+        trace(QStringLiteral("Sound %1 not played: no sound system").arg(fileName));
         return;
     }
     if (m_lastId != 0)
@@ -151,6 +154,11 @@ void CanberraWavePlayer::play(const QString &fileName)
     }
     m_lastSource = Source::DefaultSound;
     m_lastResult = start(context, true, QString());
+    // Not the operator's business (the alert still shows), but whoever looks into a silent
+    // installation, typically one without a sound card, finds the reason here.
+    if (m_lastResult != CA_SUCCESS)
+        trace(QStringLiteral("Sound %1 not played: %2")
+                  .arg(fileName, QString::fromUtf8(ca_strerror(m_lastResult))));
 }
 
 } // namespace tarnwick

@@ -554,9 +554,22 @@ RegistryStore::LoadResult RegistryStore::load()
     m_truncated = false;
     m_keys.clear();
     m_index.clear();
+    // A regular file is read, and a named pipe as one (whatever writes it decides what is read).
+    // Anything else at the path (a directory, a link loop, a file where the folder should be)
+    // is no settings file, and is reported, so that it is not silently replaced.
+    struct stat st = {};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return LoadResult::Missing;
+        m_loadError = QString::fromLocal8Bit(std::strerror(errno));
+        return LoadResult::Corrupt;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        m_loadError = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                          : Tr::tr("nije obična datoteka");
+        return LoadResult::Corrupt;
+    }
     QFile file(m_filePath);
-    if (!file.exists())
-        return LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly)) {
         m_loadError = file.errorString();
         return LoadResult::Corrupt;

@@ -1,12 +1,18 @@
 #include "platform/xlsx/XlsxTableWriter.h"
 
 #include "platform/core/Error.h"
+#include "platform/xlsx/ZipCheck.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <xlsxwriter.h>
 
@@ -24,7 +30,8 @@ double serialOf(QDate date, QTime time)
     return double(excelEpoch.daysTo(date)) + double(time.msecsSinceStartOfDay()) / 86400000.0;
 }
 
-QString cutText(const QString &text)
+// At most Excel's cell length, without splitting a surrogate pair.
+QStringView cutText(QStringView text)
 {
     if (text.size() <= TableWriter::MaxTextLength)
         return text;
@@ -34,20 +41,68 @@ QString cutText(const QString &text)
     return text.left(n);
 }
 
+// UTF-8 of text into a buffer that lives as long as the writer: most cells of a report are
+// text, and a fresh QByteArray for each was the largest item of our own share of the export.
+// Text with surrogates, rare in a report, goes through Qt, which decides what a lone half
+// becomes.
+const char *utf8Of(QStringView text, std::string &buffer)
+{
+    buffer.resize(size_t(text.size()) * 3);
+    char *out = buffer.data();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            buffer = text.toUtf8().toStdString();
+            return buffer.c_str();
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    buffer.resize(size_t(out - buffer.data()));
+    return buffer.c_str();
+}
+
+// The value a variant holds, read in place: the callers have checked its type, and Qt's
+// conversions would look the conversion up for every cell.
+template <typename T> const T &held(const QVariant &value)
+{
+    return *static_cast<const T *>(value.constData());
+}
+
 } // namespace
 
 Workbook::Workbook(const QString &path) : m_path(path)
 {
     // Temporary rows beside the target: /tmp may be memory, which would undo constant memory.
-    m_tmpDir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QFileInfo target(path);
+    m_tmpDir = QFile::encodeName(target.absolutePath());
+    // The file is written under a name of its own, so that a failed export never leaves a
+    // partial file under the operator's name, nor spoils an earlier export of that name.
+    m_partial = m_tmpDir + "/." + QFile::encodeName(target.fileName()) + ".part-XXXXXX";
+    const int fd = ::mkstemp(m_partial.data());
+    if (fd < 0)
+        throw Error(QStringLiteral("Cannot create %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask); // as any new file, not mkstemp's private mode
+    ::close(fd);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_tmpDir.data();
     options.use_zip64 = LXW_TRUE; // more than 4 GB of sheet data stays readable
-    const QByteArray file = QFile::encodeName(path);
-    m_book = workbook_new_opt(file.constData(), &options);
-    if (!m_book)
+    m_book = workbook_new_opt(m_partial.constData(), &options);
+    if (!m_book) {
+        discardPartial();
         throw Error(QStringLiteral("Cannot create %1: the writer did not start").arg(path));
+    }
     m_bold = workbook_add_format(m_book);
     format_set_bold(m_bold);
     m_dateTime = workbook_add_format(m_book);
@@ -62,6 +117,14 @@ Workbook::~Workbook()
 {
     if (m_book)
         lxw_workbook_free(m_book); // frees without writing the file
+    discardPartial();
+}
+
+void Workbook::discardPartial()
+{
+    if (!m_partial.isEmpty())
+        ::unlink(m_partial.constData());
+    m_partial.clear();
 }
 
 lxw_worksheet *Workbook::addSheet(const QString &name)
@@ -83,9 +146,25 @@ void Workbook::close()
     lxw_workbook *book = m_book;
     m_book = nullptr;
     const lxw_error result = workbook_close(book); // frees the workbook whatever the result
-    if (result != LXW_NO_ERROR)
+    if (result != LXW_NO_ERROR) {
+        discardPartial();
         throw Error(QStringLiteral("Cannot create %1: %2")
                         .arg(m_path, QString::fromUtf8(lxw_strerror(result))));
+    }
+    // The library does not see writes that failed: a full disk leaves a file cut short.
+    if (!xlsxLooksWhole(QFile::decodeName(m_partial))) {
+        discardPartial();
+        throw Error(QStringLiteral("Cannot write %1: the file could not be written whole (is "
+                                   "the disk full?)")
+                        .arg(m_path));
+    }
+    if (::rename(m_partial.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int err = errno;
+        discardPartial();
+        throw Error(QStringLiteral("Cannot create %1: %2")
+                        .arg(m_path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    m_partial.clear();
 }
 
 TableWriter::TableWriter(Workbook &book, const QString &sheetName, const QStringList &captions,
@@ -130,8 +209,8 @@ void TableWriter::openSheet()
         worksheet_set_column_pixels(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[c], nullptr);
     worksheet_freeze_panes(m_sheet, 1, 0);
     for (int c = 0; c < m_captions.size(); ++c) {
-        const QByteArray utf8 = cutText(m_captions[c]).toUtf8();
-        check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), utf8.constData(), m_book.m_bold));
+        const char *utf8 = utf8Of(cutText(m_captions[c]), m_utf8);
+        check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), utf8, m_book.m_bold));
     }
     m_sheetRow = 1;
 }
@@ -150,64 +229,70 @@ void TableWriter::addRow(const QVariantList &values)
     ++m_rows;
 }
 
+void TableWriter::writeNumber(int row, int column, double number, lxw_format *format)
+{
+    check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), number, format));
+}
+
+void TableWriter::writeText(int row, int column, QStringView text)
+{
+    check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column),
+                                 utf8Of(cutText(text), m_utf8), nullptr));
+}
+
 void TableWriter::writeValue(int row, int column, const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
+    if (value.isNull())
         return; // an empty cell is no cell
-    const auto r = lxw_row_t(row);
-    const auto c = lxw_col_t(column);
     switch (value.typeId()) {
     case QMetaType::Int:
+        return writeNumber(row, column, held<int>(value));
     case QMetaType::UInt:
+        return writeNumber(row, column, held<uint>(value));
     case QMetaType::LongLong:
+        return writeNumber(row, column, double(held<qlonglong>(value)));
     case QMetaType::ULongLong:
+        return writeNumber(row, column, double(held<qulonglong>(value)));
     case QMetaType::Short:
+        return writeNumber(row, column, held<short>(value));
     case QMetaType::UShort:
+        return writeNumber(row, column, held<ushort>(value));
     case QMetaType::Double:
+        return writeNumber(row, column, held<double>(value));
     case QMetaType::Float:
-        check(worksheet_write_number(m_sheet, r, c, value.toDouble(), nullptr));
-        return;
+        return writeNumber(row, column, held<float>(value));
     case QMetaType::Bool:
-        check(worksheet_write_boolean(m_sheet, r, c, value.toBool() ? 1 : 0, nullptr));
+        check(worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(column),
+                                      held<bool>(value) ? 1 : 0, nullptr));
         return;
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
+        const QDateTime &dt = held<QDateTime>(value);
         if (!dt.isValid())
             return;
         // The clock reading the value holds, whatever its time zone.
-        if (dt.date() >= firstReliableDate) {
-            check(worksheet_write_number(m_sheet, r, c, serialOf(dt.date(), dt.time()),
-                                         m_book.m_dateTime));
-            return;
-        }
-        const QByteArray iso = dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8();
-        check(worksheet_write_string(m_sheet, r, c, iso.constData(), nullptr));
-        return;
+        const QDate date = dt.date();
+        if (date >= firstReliableDate)
+            return writeNumber(row, column, serialOf(date, dt.time()), m_book.m_dateTime);
+        return writeText(row, column, dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     }
     case QMetaType::QDate: {
-        const QDate d = value.toDate();
+        const QDate &d = held<QDate>(value);
         if (!d.isValid())
             return;
-        if (d >= firstReliableDate) {
-            check(worksheet_write_number(m_sheet, r, c, serialOf(d, QTime(0, 0)), m_book.m_date));
-            return;
-        }
-        const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
-        check(worksheet_write_string(m_sheet, r, c, iso.constData(), nullptr));
-        return;
+        if (d >= firstReliableDate)
+            return writeNumber(row, column, serialOf(d, QTime(0, 0)), m_book.m_date);
+        return writeText(row, column, d.toString(Qt::ISODate));
     }
     case QMetaType::QTime: {
-        const QTime t = value.toTime();
+        const QTime &t = held<QTime>(value);
         if (t.isValid())
-            check(worksheet_write_number(m_sheet, r, c, t.msecsSinceStartOfDay() / 86400000.0,
-                                         m_book.m_time));
+            writeNumber(row, column, t.msecsSinceStartOfDay() / 86400000.0, m_book.m_time);
         return;
     }
-    default: {
-        const QByteArray utf8 = cutText(value.toString()).toUtf8();
-        check(worksheet_write_string(m_sheet, r, c, utf8.constData(), nullptr));
-        return;
-    }
+    case QMetaType::QString:
+        return writeText(row, column, held<QString>(value));
+    default:
+        return writeText(row, column, value.toString());
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string>
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -12,12 +14,13 @@ struct lxw_format;
 namespace tarnwick::xlsx {
 
 // One .xlsx file in the making. Rows go to temporary files in the target's folder as they are
-// written; close() assembles the file. Not copyable; the destructor of a workbook that was not
-// closed discards what was written.
+// written; close() assembles the file under a temporary name beside the target and, once it is
+// whole, puts it in the target's place. Not copyable; the destructor of a workbook that was not
+// closed discards what was written, and a failed close leaves the target as it was.
 class Workbook
 {
 public:
-    // Throws Error when the writer cannot start.
+    // Throws Error ("Cannot create <path>: <reason>") when the writer cannot start.
     explicit Workbook(const QString &path);
     ~Workbook();
     Workbook(const Workbook &) = delete;
@@ -33,7 +36,10 @@ private:
     lxw_worksheet *addSheet(const QString &name);
     bool hasSheet(const QString &name) const { return m_sheetNames.contains(name); }
 
+    void discardPartial();
+
     QString m_path;
+    QByteArray m_partial; // the file being written, renamed to m_path when whole
     QByteArray m_tmpDir;
     lxw_workbook *m_book = nullptr;
     QStringList m_sheetNames;
@@ -73,6 +79,8 @@ public:
 private:
     void openSheet();
     void writeValue(int row, int column, const QVariant &value);
+    void writeNumber(int row, int column, double number, lxw_format *format = nullptr);
+    void writeText(int row, int column, QStringView text);
     void check(int result) const;
 
     Workbook &m_book;
@@ -84,6 +92,7 @@ private:
     int m_sheetRow = 0;
     int m_sheets = 0;
     qint64 m_rows = 0;
+    std::string m_utf8; // the cell being written, as UTF-8
 };
 
 } // namespace tarnwick::xlsx

@@ -15,9 +15,11 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +38,13 @@ private Q_SLOTS:
     void signalsSaveKillDoesNot_data();
     void signalsSaveKillDoesNot();
     void corruptStoreIsKeptAside();
+    void unreadableStoreIsKeptAside_data();
+    void unreadableStoreIsKeptAside();
     void damagedValuesResetAndToldFirst();
     void failedSaveAtSessionEndDoesNotHoldUp();
+    void fullDiskAtSaveKeepsTheOldFile();
+    void permissionsOfAnOrdinaryUser_data();
+    void permissionsOfAnOrdinaryUser();
     void sessionEndWhileConnectingEndsAtOnce();
 
 private:
@@ -48,7 +55,8 @@ private:
     void writeStore(const QByteArray &content);
     static int awaitReader(const QString &fifo);
     static bool writeAndClose(int fd, const QByteArray &content);
-    std::unique_ptr<QProcess> start();
+    // inChild runs in the started process before the program does.
+    std::unique_ptr<QProcess> start(const std::function<void()> &inChild = {});
     static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000,
                              QByteArray *output = nullptr);
     void prepareDatabase(RegistryStore &store);
@@ -120,9 +128,11 @@ void TestStartupProcess::prepareDatabase(RegistryStore &store)
                    RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + db));
 }
 
-std::unique_ptr<QProcess> TestStartupProcess::start()
+std::unique_ptr<QProcess> TestStartupProcess::start(const std::function<void()> &inChild)
 {
     auto p = std::make_unique<QProcess>();
+    if (inChild)
+        p->setChildProcessModifier(inChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
@@ -334,6 +344,72 @@ void TestStartupProcess::corruptStoreIsKeptAside()
     QVERIFY(!store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
 }
 
+void TestStartupProcess::unreadableStoreIsKeptAside_data()
+{
+    // Each holds for root as well: permissions would not stop root from reading.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a directory in its place") << QStringLiteral("directory");
+    QTest::newRow("a symbolic link loop") << QStringLiteral("loop");
+    QTest::newRow("its folder is a file") << QStringLiteral("folder is a file");
+}
+
+void TestStartupProcess::unreadableStoreIsKeptAside()
+{
+    QFETCH(QString, kind);
+    const QByteArray native = QFile::encodeName(storePath());
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(storePath()));
+        QFile inside(storePath() + QStringLiteral("/keep"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("loop")) {
+        QCOMPARE(::symlink(native.constData(), native.constData()), 0);
+    } else {
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocking(folder);
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.write("not a folder");
+    }
+
+    auto p = start();
+    QVERIFY(p->waitForStarted());
+    QByteArray seen;
+    QVERIFY(waitForTrace(*p, QStringLiteral("Obaveštenje o podešavanjima"), 20000, &seen));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(seen + p->readAll());
+    QCOMPARE(output.count(QStringLiteral("Obaveštenje o podešavanjima")), 1);
+
+    if (kind == QLatin1String("folder is a file")) {
+        // Nothing can be moved or written there; the file in the way is left as it was. No
+        // language could be read either: the text is English where the catalogue is installed.
+        QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")) ||
+                     output.contains(QStringLiteral("The settings were not saved: ")),
+                 qPrintable(output));
+        QFile blocking(folder);
+        QVERIFY(blocking.open(QIODevice::ReadOnly));
+        QCOMPARE(blocking.readAll(), QByteArray("not a folder"));
+        return;
+    }
+    // What stood in the file's place is kept aside as it was, and a new file is written.
+    const QStringList aside = QDir(folder).entryList(
+        {QStringLiteral("Tarnwick.reg.bad-*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    QCOMPARE(aside.size(), 1);
+    const QByteArray kept = QFile::encodeName(folder + u'/' + aside.first());
+    struct stat st = {};
+    QCOMPARE(::lstat(kept.constData(), &st), 0);
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(S_ISDIR(st.st_mode));
+        QVERIFY(QFile::exists(QFile::decodeName(kept) + QStringLiteral("/keep")));
+    } else {
+        QVERIFY(S_ISLNK(st.st_mode));
+    }
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    QVERIFY(store.value(QString(), QStringLiteral("Language")).has_value());
+}
+
 void TestStartupProcess::damagedValuesResetAndToldFirst()
 {
     // No connection string: the connection prompt would open right after the window shows, so
@@ -394,6 +470,120 @@ void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
     QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestStartupProcess::fullDiskAtSaveKeepsTheOldFile()
+{
+    RegistryStore seed(storePath());
+    prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
+                  RegValue::string(QStringLiteral("/srv/photos")));
+    seed.save();
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    // A file-size limit makes the program's file writes fail as on a full disk (EFBIG instead
+    // of ENOSPC): the settings it writes at the end are larger than this.
+    auto p = start([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = {};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 512;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForTrace(*p, QStringLiteral("Glavni prozor prikazan")));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(p->readAll());
+    QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
+    // The old file whole, and no half-written copy beside it.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(QFileInfo(storePath()).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Tarnwick.reg")});
+}
+
+void TestStartupProcess::permissionsOfAnOrdinaryUser_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("corrupt");
+    QTest::newRow("a file nobody may read") << false << true << false;
+    QTest::newRow("a read-only folder") << true << false << false;
+    QTest::newRow("a damaged file in a read-only folder") << true << false << true;
+}
+
+// File permissions as they stop an ordinary user; a root test run starts the program as
+// "nobody", for whom they hold.
+void TestStartupProcess::permissionsOfAnOrdinaryUser()
+{
+    QFETCH(bool, readable);
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, corrupt);
+    const uid_t nobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    RegistryStore seed(storePath());
+    prepareDatabase(seed);
+    seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
+    seed.save();
+    if (corrupt)
+        writeStore("\x01\x02 this is no registry export");
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    if (asRoot) {
+        for (const QString &path : {m_home->path(), m_home->filePath(QStringLiteral("config")),
+                                    m_home->filePath(QStringLiteral("run")), folder, storePath()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(storePath()).constData(), readable ? 0600 : 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0700 : 0500), 0);
+
+    auto p = start([asRoot, nobody] {
+        if (asRoot &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(99);
+    });
+    QVERIFY(p->waitForStarted());
+    QByteArray seen;
+    const bool told = !readable || corrupt;
+    QVERIFY(waitForTrace(*p,
+                         told ? QStringLiteral("Obaveštenje o podešavanjima")
+                              : QStringLiteral("Glavni prozor prikazan"),
+                         20000, &seen));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(seen + p->readAll());
+    QCOMPARE(output.count(QStringLiteral("Obaveštenje o podešavanjima")), told ? 1 : 0);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("Tarnwick.reg.bad-*")});
+    if (!folderWritable) {
+        // Nothing could be moved or written: the file stays as it was, and the operator is told
+        // that the settings were not saved (in English when no language could be read).
+        QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")) ||
+                     output.contains(QStringLiteral("The settings were not saved: ")),
+                 qPrintable(output));
+        QVERIFY(aside.isEmpty());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        return;
+    }
+    // The file that could not be read is kept aside as it was; a new one is written.
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder + u'/' + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
 }
 
 void TestStartupProcess::sessionEndWhileConnectingEndsAtOnce()

@@ -1,6 +1,7 @@
 #include "platform/core/Error.h"
 #include "platform/xls/TableWriter.h"
 #include "platform/xls/Workbook.h"
+#include "tests/fixtures/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,7 @@
 #include <QtTest>
 
 #include <cmath>
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 using namespace tarnwick;
 using namespace tarnwick::xls;
@@ -435,27 +434,9 @@ void TestXlsWriter::failedWriteLeavesNoFile()
     for (int i = 0; i < 50000; ++i)
         table.addRow({QStringLiteral("Šž %1").arg(i), i});
 
-    struct Limit
-    {
-        rlimit saved{};
-        void (*handler)(int) = nullptr;
-        Limit()
-        {
-            getrlimit(RLIMIT_FSIZE, &saved);
-            handler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = 256 * 1024;
-            setrlimit(RLIMIT_FSIZE, &small);
-        }
-        ~Limit()
-        {
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, handler);
-        }
-    };
     QString message;
     {
-        Limit limit;
+        fixtures::FileSizeLimit limit(256 * 1024);
         try {
             book.save(target);
         } catch (const Error &e) {

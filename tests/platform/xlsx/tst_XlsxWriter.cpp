@@ -2,8 +2,10 @@
 // (openpyxl, through read_xlsx.py beside this file).
 #include "platform/core/Error.h"
 #include "platform/xlsx/XlsxTableWriter.h"
+#include "tests/fixtures/FileSizeLimit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void cellsByType();
     void headerAndSheets();
     void cannotCreate();
+    void failedWriteLeavesNoFile_data();
+    void failedWriteLeavesNoFile();
 
 private:
     QTemporaryDir m_dir;
@@ -77,6 +81,11 @@ void TestXlsxWriter::cellsByType_data()
         << QJsonValue("1900-01-01T00:00:00") << "General";
     QTest::newRow("Serbian text") << QVariant(QStringLiteral("Petrović Đorđe")) << "s"
                                   << QJsonValue(QStringLiteral("Petrović Đorđe")) << "General";
+    QTest::newRow("three-byte UTF-8")
+        << QVariant(QStringLiteral("Proveriti – ćšž €")) << "s"
+        << QJsonValue(QStringLiteral("Proveriti – ćšž €")) << "General";
+    QTest::newRow("beyond the BMP") << QVariant(QStringLiteral("Ključ 🔑")) << "s"
+                                    << QJsonValue(QStringLiteral("Ključ 🔑")) << "General";
     QTest::newRow("numeric text stays text")
         << QVariant(QStringLiteral("0012")) << "s" << QJsonValue("0012") << "General";
     QTest::newRow("boolean") << QVariant(true) << "b" << QJsonValue(true) << "General";
@@ -159,6 +168,64 @@ void TestXlsxWriter::cannotCreate()
         QVERIFY2(e.message().startsWith(QStringLiteral("Cannot ")), qPrintable(e.message()));
     }
     QVERIFY(!QFile::exists(file));
+}
+
+void TestXlsxWriter::failedWriteLeavesNoFile_data()
+{
+    QTest::addColumn<int>("limitKiB");
+    QTest::addColumn<bool>("previous"); // an earlier export under the same name
+    // The table below makes an archive of under 300 KiB holding a worksheet of over 1 MiB.
+    QTest::newRow("everything cut short") << 64 << false;
+    QTest::newRow("over an earlier export") << 64 << true;
+    QTest::newRow("the archive whole, its worksheet cut short") << 512 << false;
+}
+
+void TestXlsxWriter::failedWriteLeavesNoFile()
+{
+    QFETCH(int, limitKiB);
+    QFETCH(bool, previous);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("izvoz.xlsx"));
+    if (previous) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the previous export");
+    }
+    auto write = [&target]() -> QString {
+        try {
+            xlsx::Workbook book(target);
+            xlsx::TableWriter writer(book, QStringLiteral("Tarnwick"),
+                                     {QStringLiteral("Osoba"), QStringLiteral("Broj")});
+            for (int i = 0; i < 20000; ++i)
+                writer.addRow({QStringLiteral("Šž %1").arg(i), i});
+            book.close();
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return {};
+    };
+    QString message;
+    {
+        // As on a full disk: the workbook, or the temporary files it is made from, cannot all
+        // be written.
+        fixtures::FileSizeLimit limit(rlim_t(limitKiB) * 1024);
+        message = write();
+    }
+    QVERIFY2(!message.isEmpty(), "the export reported success");
+    QVERIFY2(message.contains(target), qPrintable(message));
+    // Nothing half-written is left under the name, nor beside it.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    if (previous) {
+        QCOMPARE(left, QStringList{QStringLiteral("izvoz.xlsx")});
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the previous export"));
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+    // With room, the same table is written and read back whole.
+    QCOMPARE(write(), QString());
+    QCOMPARE(rowsOf(readBack(target), 0).size(), 20001);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxWriter)
