@@ -12,7 +12,8 @@ struct IntakeTiming
     static std::chrono::milliseconds quitPause(); // 3000 ms
     // After every connection attempt of the subscription worker.
     static std::chrono::milliseconds connectRetry(); // 1000 ms
-    // How long one read of a connection may wait for bytes before the frame is given up.
+    // How long a connection may take to deliver its frame (a service its reply) before it is
+    // given up; for a connection that sends nothing, how long it is held.
     static std::chrono::milliseconds readLimit(); // 30 s
     // How long a connection waits for the reverse lookup of its peer's name.
     static std::chrono::milliseconds nameLookupLimit(); // 1 s

@@ -10,10 +10,9 @@ qsizetype SocketSource::receive(char *buffer, qsizetype max)
 {
     if (m_ended || max <= 0)
         return 0;
-    const auto deadline = std::chrono::steady_clock::now() + m_readLimit;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+            m_deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             m_timedOut = m_ended = true;
             return 0;

@@ -3,25 +3,16 @@
 // database and committed to the live list (MaxListItems 300). See bench/README.md, "Live monitor
 // end to end".
 #include "app/TarnwickApplication.h"
-#include "app/uTarnwick.h"
 #include "bench/intake/MinimalServer.h"
-#include "db/DataSourceLocator.h"
-#include "intake/RegistrationRing.h"
+#include "bench/live/OperatorWindow.h"
 #include "monitor/LiveMonitor.h"
-#include "monitor/uAlertForm.h"
 #include "platform/dataset/MemDataset.h"
-#include "platform/dialogs/MessageBoxes.h"
-#include "platform/sound/WavePlayer.h"
-#include "platform/store/RegistryStore.h"
-#include "settings/MainWindowValues.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -30,15 +21,9 @@
 
 using namespace tarnwick;
 using tarnwick::bench::MinimalServer;
+using tarnwick::bench::OperatorWindow;
 
 namespace {
-
-class SilentPlayer : public WavePlayer
-{
-public:
-    void play(const QString &) override { ++played; }
-    int played = 0;
-};
 
 qint64 nowMicros()
 {
@@ -112,68 +97,22 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TarnwickApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("DEMO.db"), QStringLiteral("demo database"));
-    auto option = [&](const char *name, const char *help, const char *def) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
-                                            QStringLiteral("N"), QString::fromLatin1(def)));
-    };
-    option("rate-frames", "frames of the sustained-rate comparison", "20000");
-    option("senders", "parallel connections of the service in the rate comparison", "4");
-    option("latency-frames", "frames at 500 a second for the latency", "10000");
-    option("memory-frames", "frames of the memory run", "100000");
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1)
-        parser.showHelp(2);
-    const QString demo = parser.positionalArguments().constFirst();
+    const QString demo = tarnwick::bench::parseDemoCommandLine(
+        parser, {{"rate-frames", "frames of the sustained-rate comparison", "20000"},
+                 {"senders", "parallel connections of the service in the rate comparison", "4"},
+                 {"latency-frames", "frames at 500 a second for the latency", "10000"},
+                 {"memory-frames", "frames of the memory run", "100000"}});
     const int rateFrames = parser.value(QStringLiteral("rate-frames")).toInt();
     const int senders = parser.value(QStringLiteral("senders")).toInt();
     const int latencyFrames = parser.value(QStringLiteral("latency-frames")).toInt();
     const int memoryFrames = parser.value(QStringLiteral("memory-frames")).toInt();
-    const QString service = QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/../../tools/testservice/tarnwick-testservice");
+    const QString service = tarnwick::bench::testServiceProgram();
 
-    // The settings file of an operator: the demo database, a free port, 300 rows in the list.
-    QTemporaryDir dir;
-    RegistryStore store(dir.filePath(QStringLiteral("Tarnwick.reg")));
-    const QString key = QStringLiteral("fTarnwick");
-    store.setValue(key, storedvalues::ConnectionString,
-                   RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + demo));
-    int port = 0;
-    {
-        RegistrationRing ring;
-        RegistrationListener probe(ring, {});
-        probe.open(0);
-        port = probe.port();
-    }
-    store.setValue(key, storedvalues::LocalIPPort, RegValue::number(quint32(port)));
-    store.setValue(key, storedvalues::MaxListItems, RegValue::number(300));
-
-    int boxes = 0;
-    MessageBoxes::setInterceptor([&](const QString &caption, const QString &text, int) {
-        if (++boxes <= 5)
-            std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-    });
-    TDataSourceLocator::setAnswerer([](const std::optional<QString> &) { return std::nullopt; });
-
-    MainWindowServices services;
-    auto player = std::make_unique<SilentPlayer>();
-    SilentPlayer *sounds = player.get();
-    services.player = std::move(player);
-    QString language = QStringLiteral("sr");
-    TfTarnwick window(&store, &language, std::move(services));
-    TfAlert alert(&store);
-    fAlert = &alert;
-    {
-        QEventLoop loop;
-        QObject::connect(&window, &TfTarnwick::firstShowDone, &loop, &QEventLoop::quit);
-        window.showFirstTime();
-        loop.exec();
-    }
-    if (window.listenerPort() != port || !window.liveMonitor()) {
-        std::fprintf(stderr, "the window does not listen on %d\n", port);
+    OperatorWindow op(demo, 300);
+    if (!op.start())
         return 1;
-    }
+    TfTarnwick &window = op.window();
+    const int port = op.port();
 
     // Every registration goes on to the monitor as before; counted once its row is committed
     // (a failing one commits its row too, then raises).
@@ -223,7 +162,7 @@ int main(int argc, char **argv)
     print("main window, committed rows", ours);
     std::printf("ratio program / minimal: %.2f (goal >= 0.5)\n", ours.rate() / base.rate());
     std::printf("live list rows %d, error boxes %d, sounds %d\n", window.liveList()->recordCount(),
-                boxes, sounds->played);
+                op.boxes(), op.sounds());
     std::fflush(stdout);
 
     // (b) Latency at 500 a second, the card field carrying the moment of sending.
@@ -273,9 +212,6 @@ int main(int argc, char **argv)
                         low, high, 100.0 * double(high - low) / double(low));
     }
     std::printf("live list rows %d (MaxListItems 300), error boxes %d\n",
-                window.liveList()->recordCount(), boxes);
-    fAlert = nullptr;
-    MessageBoxes::setInterceptor({});
-    TDataSourceLocator::setAnswerer({});
+                window.liveList()->recordCount(), op.boxes());
     return 0;
 }

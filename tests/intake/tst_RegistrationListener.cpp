@@ -27,6 +27,7 @@ private Q_SLOTS:
     void heldConsumerWrapsWithoutLoss();
     void silentConnectionsAreClosedAfterReadLimit();
     void silentConnectionsDoNotStopOthers();
+    void tricklingConnectionsDoNotStopOthers();
     void closingEndsWaitingHandlers();
     void quitFrameRequestsSubscription();
     void portInUse();
@@ -230,6 +231,49 @@ void TestRegistrationListener::silentConnectionsDoNotStopOthers()
         QVERIFY(closedByPeer(fd, 5000));
         ::close(fd);
     }
+}
+
+void TestRegistrationListener::tricklingConnectionsDoNotStopOthers()
+{
+    IntakeTiming::setReadLimit(300ms);
+    std::atomic<bool> stop{false};
+    std::atomic<int> cutOff{0};
+    Joiner sender;
+    RegistrationRing ring;
+    Consumer consumer(ring);
+    RegistrationListener serv(ring, {});
+    serv.open(0);
+    // Ten connections that each send a byte of a never-ending first token every 100 ms, well
+    // within the read limit, on every connection thread, for up to 30 s.
+    QList<int> trickling;
+    for (int i = 0; i < RegistrationListener::maxConnectionThreads; ++i) {
+        trickling << connectTo(serv.port());
+        QVERIFY(trickling.last() >= 0);
+    }
+    sender.thread = std::thread([&] {
+        QList<int> open = trickling;
+        for (int round = 0; round < 300 && !stop && !open.isEmpty(); ++round) {
+            for (int i = 0; i < open.size();) {
+                if (::send(open[i], "A", 1, MSG_NOSIGNAL) == 1) {
+                    ++i;
+                } else {
+                    ++cutOff;
+                    open.removeAt(i);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Each connection has the read limit for its whole frame: the trickles are cut off and the
+    // next frame is taken while they still trickle.
+    QVERIFY(sendFrame(serv.port(), frameFor(QStringLiteral("AFTER"))) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(consumer.taken.size(), 1, 10000);
+    QCOMPARE(consumer.taken[0].mediaId, QStringLiteral("AFTER"));
+    QTRY_COMPARE_WITH_TIMEOUT(cutOff.load(), RegistrationListener::maxConnectionThreads, 10000);
+    stop = true;
+    sender.thread.join();
+    for (int fd : trickling)
+        ::close(fd);
 }
 
 void TestRegistrationListener::closingEndsWaitingHandlers()

@@ -1,8 +1,11 @@
 // tarnwick-testservice: stands in for a communication service. It sends registration frames to a
 // monitor, sends QUIT frames, and answers the subscription command that a monitor sends back.
+#include "tools/testservice/Frames.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -25,6 +28,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace testservice;
 
 namespace {
 
@@ -60,6 +65,13 @@ struct Options
     int listenPort = -1;
     bool quiet = false;
     bool stamp = false;
+    bool seeded = false;
+    bool serial = false;
+    double malformed = 0;
+    double cutShare = 0;
+    int idle = 0;
+    quint64 seed = 0;
+    QString idsFile;
 };
 
 enum class SendResult
@@ -83,12 +95,12 @@ in_addr resolveHost(const QString &host)
     return address;
 }
 
-// One connection, one frame, closed; split sends it in two segments with a short gap.
-SendResult sendFrame(const in_addr &host, int port, const QByteArray &frame, bool split)
+// A connection to the monitor: the descriptor, or -1 with errno set.
+int connectTo(const in_addr &host, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return SendResult::Failed;
+        return -1;
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_addr = host;
@@ -96,8 +108,20 @@ SendResult sendFrame(const in_addr &host, int port, const QByteArray &frame, boo
     if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
         const int error = errno;
         ::close(fd);
-        return error == ECONNREFUSED ? SendResult::Refused : SendResult::Failed;
+        errno = error;
+        return -1;
     }
+    return fd;
+}
+
+// One connection, one frame, closed; split sends it in two segments with a short gap, reset
+// closes with a reset instead of an orderly end.
+SendResult sendFrame(const in_addr &host, int port, const QByteArray &frame, bool split,
+                     bool reset = false)
+{
+    const int fd = connectTo(host, port);
+    if (fd < 0)
+        return errno == ECONNREFUSED ? SendResult::Refused : SendResult::Failed;
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     bool ok;
@@ -110,14 +134,12 @@ SendResult sendFrame(const in_addr &host, int port, const QByteArray &frame, boo
     } else {
         ok = ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) == frame.size();
     }
+    if (reset) {
+        const linger abort = {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     ::close(fd);
     return ok ? SendResult::Sent : SendResult::Failed;
-}
-
-QByteArray frame(const QByteArray &format, const QByteArray &comPort, const QByteArray &data)
-{
-    return "TSvc 1 " + QByteArray::number(data.size() + 1).rightJustified(7, '0') + " Prvk " +
-           comPort + ' ' + format + ' ' + data + '.';
 }
 
 class FrameMaker
@@ -125,7 +147,18 @@ class FrameMaker
 public:
     FrameMaker(const Options &o, quint32 seed) : m_o(o), m_random(seed) {}
 
-    QByteArray next()
+    // Frame number i of a seeded run is the same whichever sender makes it.
+    void startFrame(qint64 i)
+    {
+        std::seed_seq seq{quint32(m_o.seed), quint32(m_o.seed >> 32), quint32(i),
+                          quint32(quint64(i) >> 32)};
+        m_random.seed(seq);
+    }
+    std::mt19937 &random() { return m_random; }
+
+    // With serial, the port token is the frame's number i + 1, so that a checker can tell every
+    // frame apart in the monitor's list.
+    FrameParts next(qint64 i)
     {
         QByteArray format = m_o.format.toLatin1();
         if (format == "mix" || m_o.realistic)
@@ -176,7 +209,8 @@ public:
         const QByteArray data = media + ',' + now.toString(QStringLiteral("dd.MM.yy")).toLatin1() +
                                 ',' + now.toString(QStringLiteral("HH:mm:ss")).toLatin1() + ',' +
                                 code + ',' + terminal;
-        return frame(format, QByteArray::number(1 + pick(4)), data);
+        const QByteArray comPort = QByteArray::number(1 + pick(4));
+        return {format, m_o.serial ? QByteArray::number(i + 1) : comPort, data};
     }
 
 private:
@@ -273,6 +307,53 @@ int listenOn(int port)
     return fd;
 }
 
+// Holds o.idle connections open without sending a byte until done, opening a new one for each
+// that the monitor ends (it gives silent connections up after its read limit).
+void holdIdle(const in_addr &host, const Options &o, const std::atomic<bool> &done,
+              std::atomic<qint64> &opened, std::atomic<qint64> &ended)
+{
+    std::vector<pollfd> held;
+    while (!done && !stopRequested) {
+        while (int(held.size()) < o.idle) {
+            const int fd = connectTo(host, o.port);
+            if (fd < 0)
+                break;
+            held.push_back({fd, POLLIN, 0});
+            ++opened;
+        }
+        if (::poll(held.data(), nfds_t(held.size()), 100) <= 0)
+            continue;
+        for (size_t i = 0; i < held.size();) {
+            char c;
+            if (held[i].revents && ::recv(held[i].fd, &c, 1, MSG_DONTWAIT) <= 0) {
+                ::close(held[i].fd);
+                held.erase(held.begin() + long(i));
+                ++ended;
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (const pollfd &p : held)
+        ::close(p.fd);
+}
+
+// The numbers (1, 2, ...) of the frames that were sent and that the listener takes, one a line.
+bool writeTaken(const QString &file, const std::vector<char> &taken)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "tarnwick-testservice: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    QByteArray text;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (taken[i])
+            text += QByteArray::number(qint64(i) + 1) + '\n';
+    }
+    return f.write(text) == text.size();
+}
+
 const char *const helpText =
     R"(Stands in for a communication service of the access-control installation.
 
@@ -335,6 +416,22 @@ int main(int argc, char **argv)
     option("quiet", "Only a summary line at the end.");
     option("stamp", "Card field = the moment the frame is made, in microseconds since 1970 "
                     "(16 hexadecimal digits), for measuring the time to the listed row.");
+    option("malformed",
+           "Share (0..1) of the frames that are malformed: bad length tokens, missing fields, "
+           "binary junk, lengths above 2049.",
+           "SHARE", "0");
+    option("cut-share", "Share (0..1) of the connections that close before the fifth field.",
+           "SHARE", "0");
+    option("idle", "Hold N connections open without sending anything while sending.", "N", "0");
+    option("seed",
+           "Seed: the same seed, count and options give the same frames (but their "
+           "date and time).",
+           "N");
+    option("serial", "Port token = the frame's number (1, 2, ...), to tell frames apart.");
+    option("ids",
+           "Write the numbers of the frames the listener takes as registrations to FILE, "
+           "one a line (with --count).",
+           "FILE");
     parser.process(app);
 
     Options o;
@@ -360,6 +457,19 @@ int main(int argc, char **argv)
     o.terminals = list("terminals");
     o.events = list("events");
     o.stamp = parser.isSet(QStringLiteral("stamp"));
+    o.serial = parser.isSet(QStringLiteral("serial"));
+    o.malformed = number("malformed");
+    o.cutShare = number("cut-share");
+    o.idle = int(number("idle"));
+    if (parser.isSet(QStringLiteral("seed"))) {
+        o.seeded = true;
+        o.seed = quint64(number("seed"));
+    }
+    o.idsFile = parser.value(QStringLiteral("ids"));
+    if (!o.idsFile.isEmpty() && o.count <= 0) {
+        std::fprintf(stderr, "tarnwick-testservice: --ids needs --count\n");
+        ok = false;
+    }
     o.format = parser.value(QStringLiteral("format"));
     if (o.format != QLatin1String("REG1") && o.format != QLatin1String("REG2") &&
         o.format != QLatin1String("mix")) {
@@ -428,6 +538,9 @@ int main(int argc, char **argv)
 
     std::atomic<qint64> sent{0}, refused{0}, failed{0}, quits{0};
     std::atomic<qint64> next{0};
+    std::atomic<qint64> kinds[frameKindCount] = {};
+    // Per frame of a counted run, for --ids: 1 once it was sent and the listener takes it.
+    std::vector<char> taken(o.idsFile.isEmpty() ? 0 : size_t(o.count), 0);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int s = 0; s < o.senders; ++s) {
@@ -440,12 +553,19 @@ int main(int argc, char **argv)
                 if (o.rate > 0) // frame i leaves at start + i / rate
                     std::this_thread::sleep_until(
                         start + std::chrono::microseconds(qint64(1e6 * double(i) / o.rate)));
-                const QByteArray f = maker.next();
-                switch (sendFrame(host, o.port, f, o.split)) {
+                if (o.seeded)
+                    maker.startFrame(i);
+                const FrameParts parts = maker.next(i);
+                const FrameKind kind = pickKind(maker.random(), o.malformed, o.cutShare);
+                const WireFrame wire = spoil(kind, parts, maker.random());
+                switch (sendFrame(host, o.port, wire.bytes, o.split, wire.reset)) {
                 case SendResult::Sent:
                     ++sent;
+                    ++kinds[int(kind)];
+                    if (!taken.empty())
+                        taken[size_t(i)] = listenerTakes(kind);
                     if (!o.quiet)
-                        say(QStringLiteral("sent: ") + QString::fromLatin1(f));
+                        say(QStringLiteral("sent: ") + QString::fromLatin1(wire.bytes));
                     break;
                 case SendResult::Refused:
                     ++refused;
@@ -476,6 +596,10 @@ int main(int argc, char **argv)
             }
         });
     }
+    std::thread idler;
+    std::atomic<qint64> idleOpened{0}, idleEnded{0};
+    if (o.idle > 0)
+        idler = std::thread([&] { holdIdle(host, o, sendingDone, idleOpened, idleEnded); });
     std::thread answering;
     if (listenFd >= 0)
         answering = std::thread([&] {
@@ -489,6 +613,8 @@ int main(int argc, char **argv)
     sendingDone = true;
     if (quitter.joinable())
         quitter.join();
+    if (idler.joinable())
+        idler.join();
     if (answering.joinable()) {
         stopRequested = true;
         answering.join();
@@ -500,5 +626,24 @@ int main(int argc, char **argv)
             .arg(refused.load())
             .arg(failed.load())
             .arg(quits.load()));
+    if (o.malformed > 0 || o.cutShare > 0 || o.idle > 0 || !taken.empty()) {
+        QStringList counts;
+        qint64 takes = 0;
+        for (int k = 0; k < frameKindCount; ++k) {
+            counts << QStringLiteral("%1 %2")
+                          .arg(QString::fromLatin1(kindName(FrameKind(k))))
+                          .arg(kinds[k].load());
+            if (listenerTakes(FrameKind(k)))
+                takes += kinds[k];
+        }
+        say(QStringLiteral("kinds: %1; idle connections %2 (%3 ended by the monitor); "
+                           "registrations the listener takes %4")
+                .arg(counts.join(QStringLiteral(", ")))
+                .arg(idleOpened.load())
+                .arg(idleEnded.load())
+                .arg(takes));
+    }
+    if (!taken.empty() && !writeTaken(o.idsFile, taken))
+        return 1;
     return refused == 0 && failed == 0 ? 0 : 1;
 }
