@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace tarnwick {
 
-RegistrationRing::RegistrationRing() : m_slots(std::make_unique<Slot[]>(size)) {}
+RegistrationRing::RegistrationRing(int slots)
+    : m_capacity(std::max(1, slots)), m_slots(std::make_unique<Slot[]>(m_capacity))
+{}
 
 RegistrationRing::~RegistrationRing() = default;
 
@@ -20,7 +24,7 @@ int RegistrationRing::store(const TRegistration &registration, const std::atomic
             slot.pending = true;
             if (m_target)
                 QCoreApplication::postEvent(m_target, new RegistrationReadyEvent(index));
-            m_writeIndex = (m_writeIndex + 1) % size;
+            m_writeIndex = (m_writeIndex + 1) % m_capacity;
             return index;
         }
         lock.unlock();
@@ -45,7 +49,7 @@ void RegistrationRing::wakeWaiters()
 
 void RegistrationRing::take(int index, const std::function<void(const TRegistration &)> &process)
 {
-    if (index < 0 || index >= size)
+    if (index < 0 || index >= m_capacity)
         return;
     QMutexLocker lock(&m_ringLock);
     struct MarkHandled
@@ -70,7 +74,7 @@ int RegistrationRing::writeIndex()
 
 bool RegistrationRing::isPending(int index) const
 {
-    return index >= 0 && index < size && m_slots[index].pending.load();
+    return index >= 0 && index < m_capacity && m_slots[index].pending.load();
 }
 
 TRegistration RegistrationRing::slot(int index)

@@ -39,7 +39,8 @@ class RegistrationRing
 public:
     static constexpr int size = 8192;
 
-    RegistrationRing();
+    // The program's ring has size slots; a smaller one lets a test wrap it in a few frames.
+    explicit RegistrationRing(int slots = size);
     ~RegistrationRing();
     RegistrationRing(const RegistrationRing &) = delete;
     RegistrationRing &operator=(const RegistrationRing &) = delete;
@@ -60,6 +61,7 @@ public:
 
     QRecursiveMutex &ringLock() { return m_ringLock; }
     int writeIndex();
+    int capacity() const { return m_capacity; }
     bool isPending(int slot) const;
     // For tests: the slot's contents as last written (read under ringLock), and how many
     // producers wait for a pending slot.
@@ -73,6 +75,7 @@ private:
         std::atomic<bool> pending{false};
     };
 
+    int m_capacity;
     std::unique_ptr<Slot[]> m_slots;
     int m_writeIndex = 0;
     QRecursiveMutex m_ringLock;

@@ -147,22 +147,24 @@ void TestRegistrationListener::frameSplitAcrossSegments()
 
 void TestRegistrationListener::heldConsumerWrapsWithoutLoss()
 {
-    RegistrationRing ring;
+    // The ring's own test wraps the program's 8192 slots; over TCP, where every frame is a
+    // connection, a smaller ring shows the same in a second.
+    RegistrationRing ring(64);
     Consumer consumer(ring);
     consumer.held = true; // a modal dialog: nothing is handled meanwhile
     Joiner sender;
     RegistrationListener serv(ring, {});
     serv.open(0);
-    constexpr int total = RegistrationRing::size + 1;
+    const int total = ring.capacity() + 1;
     std::atomic<int> sent{0};
     sender.thread = std::thread([&, port = serv.port()] {
         for (int i = 0; i < total; ++i)
             if (sendFrame(port, frameFor(QStringLiteral("W%1").arg(i))) > 0)
                 ++sent;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(consumer.announced.size(), RegistrationRing::size, 60000);
-    QTRY_COMPARE(ring.waitingProducers(), 1); // the 8193rd waits for slot 0
-    QCOMPARE(consumer.announced.last(), 8191);
+    QTRY_COMPARE_WITH_TIMEOUT(consumer.announced.size(), ring.capacity(), 60000);
+    QTRY_COMPARE(ring.waitingProducers(), 1); // the one after a full ring waits for slot 0
+    QCOMPARE(consumer.announced.last(), ring.capacity() - 1);
     QVERIFY(ring.isPending(0));
     const QString firstInSlot0 = ring.slot(0).mediaId;
 
