@@ -1,6 +1,7 @@
 #include "platform/xlsx/XlsxTableWriter.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/SheetName.h"
 #include "platform/xlsx/ZipCheck.h"
 
 #include <QDateTime>
@@ -195,14 +196,8 @@ void TableWriter::setColumnWidths(const QList<int> &pixels)
 
 void TableWriter::openSheet()
 {
-    QString name = m_baseName;
-    for (int n = 2; m_book.hasSheet(name); ++n) {
-        const QString suffix = QStringLiteral(" (%1)").arg(n);
-        QString base = m_baseName.left(31 - suffix.size());
-        if (!base.isEmpty() && base.back().isHighSurrogate())
-            base.chop(1);
-        name = base + suffix;
-    }
+    const QString name =
+        nextSheetName(m_baseName, [this](const QString &n) { return m_book.hasSheet(n); });
     m_sheet = m_book.addSheet(name);
     ++m_sheets;
     for (int c = 0; c < m_widths.size(); ++c)
