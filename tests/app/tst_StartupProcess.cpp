@@ -53,6 +53,8 @@ private:
         return m_home->filePath(QStringLiteral("config/Brennix/Tarnwick.reg"));
     }
     void writeStore(const QByteArray &content);
+    // The settings file's bytes; empty when it cannot be read.
+    QByteArray storeBytes() const;
     static int awaitReader(const QString &fifo);
     static bool writeAndClose(int fd, const QByteArray &content);
     // inChild runs in the started process before the program does.
@@ -84,6 +86,12 @@ void TestStartupProcess::cleanup()
     }
     qDeleteAll(m_running);
     m_running.clear();
+}
+
+QByteArray TestStartupProcess::storeBytes() const
+{
+    QFile f(storePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void TestStartupProcess::writeStore(const QByteArray &content)
@@ -195,10 +203,8 @@ void TestStartupProcess::secondInstanceExitsSilently()
     auto first = start();
     QVERIFY(first->waitForStarted());
     QVERIFY(waitForTrace(*first, QStringLiteral("Glavni prozor prikazan")));
-    QFile f(storePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = storeBytes();
+    QVERIFY(!before.isEmpty());
     const QDateTime mtime = QFileInfo(storePath()).lastModified();
 
     QElapsedTimer timer;
@@ -209,8 +215,7 @@ void TestStartupProcess::secondInstanceExitsSilently()
     QCOMPARE(second->exitCode(), 0);
     QVERIFY2(timer.elapsed() < 5000, "a second instance must end at once");
     QCOMPARE(second->readAll().contains("Glavni prozor prikazan"), false);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
+    QCOMPARE(storeBytes(), before);
     QCOMPARE(QFileInfo(storePath()).lastModified(), mtime);
     QCOMPARE(first->state(), QProcess::Running); // the first instance is not disturbed
     ::kill(pid_t(first->processId()), SIGTERM);
@@ -296,10 +301,8 @@ void TestStartupProcess::signalsSaveKillDoesNot()
     seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("MaxListItems"),
                   RegValue::string(QStringLiteral("500")));
     seed.save();
-    QFile f(storePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = storeBytes();
+    QVERIFY(!before.isEmpty());
 
     auto p = start();
     QVERIFY(p->waitForStarted());
@@ -307,8 +310,7 @@ void TestStartupProcess::signalsSaveKillDoesNot()
     ::kill(pid_t(p->processId()), signal);
     QVERIFY(p->waitForFinished(15000));
 
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray after = f.readAll();
+    const QByteArray after = storeBytes();
     if (!saves) {
         QCOMPARE(after, before);
         return;
@@ -452,10 +454,8 @@ void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
     prepareDatabase(seed);
     seed.setValue(QString(), QStringLiteral("Language"), RegValue::string(QStringLiteral("sr")));
     seed.save();
-    QFile f(storePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = storeBytes();
+    QVERIFY(!before.isEmpty());
 
     auto p = start();
     QVERIFY(p->waitForStarted());
@@ -468,8 +468,7 @@ void TestStartupProcess::failedSaveAtSessionEndDoesNotHoldUp()
     QCOMPARE(p->exitCode(), 0);
     const QString output = QString::fromUtf8(p->readAll());
     QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
+    QCOMPARE(storeBytes(), before);
 }
 
 void TestStartupProcess::fullDiskAtSaveKeepsTheOldFile()
@@ -480,10 +479,8 @@ void TestStartupProcess::fullDiskAtSaveKeepsTheOldFile()
     seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
                   RegValue::string(QStringLiteral("/srv/photos")));
     seed.save();
-    QFile f(storePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = storeBytes();
+    QVERIFY(!before.isEmpty());
 
     // A file-size limit makes the program's file writes fail as on a full disk (EFBIG instead
     // of ENOSPC): the settings it writes at the end are larger than this.
@@ -502,8 +499,7 @@ void TestStartupProcess::fullDiskAtSaveKeepsTheOldFile()
     const QString output = QString::fromUtf8(p->readAll());
     QVERIFY2(output.contains(QStringLiteral("Podešavanja nisu sačuvana: ")), qPrintable(output));
     // The old file whole, and no half-written copy beside it.
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
+    QCOMPARE(storeBytes(), before);
     QCOMPARE(QDir(QFileInfo(storePath()).absolutePath())
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("Tarnwick.reg")});
@@ -534,10 +530,8 @@ void TestStartupProcess::permissionsOfAnOrdinaryUser()
     seed.save();
     if (corrupt)
         writeStore("\x01\x02 this is no registry export");
-    QFile f(storePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = storeBytes();
+    QVERIFY(!before.isEmpty());
     const QString folder = QFileInfo(storePath()).absolutePath();
     if (asRoot) {
         for (const QString &path : {m_home->path(), m_home->filePath(QStringLiteral("config")),
@@ -573,8 +567,7 @@ void TestStartupProcess::permissionsOfAnOrdinaryUser()
                      output.contains(QStringLiteral("The settings were not saved: ")),
                  qPrintable(output));
         QVERIFY(aside.isEmpty());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), before);
+        QCOMPARE(storeBytes(), before);
         return;
     }
     // The file that could not be read is kept aside as it was; a new one is written.
