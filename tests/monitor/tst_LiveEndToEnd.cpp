@@ -15,6 +15,7 @@
 #include "platform/store/RegistryStore.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/monitor/LiveWindows.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -131,12 +132,7 @@ void TestLiveEndToEnd::init()
 
 void TestLiveEndToEnd::cleanup()
 {
-    fAlert = nullptr;
-    m_alert.reset();
-    m_window.reset();
-    setTraceListener({});
-    MessageBoxes::setInterceptor({});
-    TDataSourceLocator::setAnswerer({});
+    livetest::closeLiveWindows(m_alert, m_window);
     m_store.reset();
     m_dir.reset();
 }

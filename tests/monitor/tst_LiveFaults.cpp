@@ -14,6 +14,7 @@
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/intake/IntakeTestSupport.h"
+#include "tests/monitor/LiveWindows.h"
 
 #include <QAction>
 #include <QLabel>
@@ -91,12 +92,7 @@ void TestLiveFaults::init()
 
 void TestLiveFaults::cleanup()
 {
-    fAlert = nullptr;
-    m_alert.reset();
-    m_window.reset();
-    setTraceListener({});
-    MessageBoxes::setInterceptor({});
-    TDataSourceLocator::setAnswerer({});
+    livetest::closeLiveWindows(m_alert, m_window);
     m_store.reset();
     m_dir.reset();
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/uTarnwick.h"
+#include "db/DataSourceLocator.h"
+#include "monitor/uAlertForm.h"
+#include "platform/core/Trace.h"
+#include "platform/dialogs/MessageBoxes.h"
+
+#include <memory>
+
+namespace tarnwick::livetest {
+
+// Ends a test's windows as the program ends them (the alert window the main window reaches
+// first) and takes back the hooks the test put in place of the operator.
+inline void closeLiveWindows(std::unique_ptr<TfAlert> &alert, std::unique_ptr<TfTarnwick> &window)
+{
+    fAlert = nullptr;
+    alert.reset();
+    window.reset();
+    setTraceListener({});
+    MessageBoxes::setInterceptor({});
+    TDataSourceLocator::setAnswerer({});
+}
+
+} // namespace tarnwick::livetest
