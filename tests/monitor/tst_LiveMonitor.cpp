@@ -872,12 +872,7 @@ void TestLiveMonitor::sqlServerGivesTheSameRows()
         QSKIP("TARNWICK_TEST_MSSQL is not set (an ODBC connection string of a scratch SQL Server "
               "database): the T-SQL lookup text was not run");
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("mssql"));
-        db.setDatabaseName(connection);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        ReportFixture::create(db, QStringLiteral("mssql"));
+        QSqlDatabase db = ReportFixture::createSqlServer(connection);
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("INSERT INTO tblNonIDEvents2 (TermID, EventID, EventName) "
                                       "VALUES (12, '8A', 'Izlazni taster kapije')")));

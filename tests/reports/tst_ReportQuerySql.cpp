@@ -447,12 +447,7 @@ void TestReportQuerySql::sqlServerGivesTheSameRows()
         QSKIP("TARNWICK_TEST_MSSQL is not set (an ODBC connection string of a scratch SQL Server "
               "database): the T-SQL report text was not run");
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("mssql"));
-        db.setDatabaseName(connection);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        ReportFixture::create(db, QStringLiteral("mssql"));
+        QSqlDatabase db = ReportFixture::createSqlServer(connection);
         const Table rows = runReport(db, QStringLiteral("mssql"), ReportFixture::rangeStart(),
                                      ReportFixture::rangeStop());
         compareWithExpected(rows);
