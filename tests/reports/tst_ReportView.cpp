@@ -435,10 +435,10 @@ void TestReportView::snapshotKeptAcrossReruns()
     // Ana's registration with its snapshot is the first row of this range, run after run.
     auto w = openWindow();
     ReportView *report = w->report();
-    setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
-             QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+                     QDateTime(QDate(2024, 3, 5), QTime(8, 0))));
     for (int run = 0; run < 3; ++run) {
-        runReport(*w);
+        QVERIFY(runReport(*w));
         QCOMPARE(report->qryRepTW()->currentRow(), 0);
         QCOMPARE(report->qryRepTW()->currentValue(QStringLiteral("MediaID")).toString(),
                  QStringLiteral("12345678"));
@@ -471,9 +471,9 @@ void TestReportView::picturesDecodedToThePanel()
     auto w = openWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     ReportView *report = w->report();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
 
     QVERIFY(report->gridRep()->focusSourceRow(
         rowOf(*w, QStringLiteral("55556666"), QStringLiteral("2024-03-06 12:00:00"))));
@@ -513,9 +513,9 @@ void TestReportView::columnsFitTheirTexts()
           QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
         QLocale::setDefault(regional);
         auto w = openWindow();
-        setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-                 QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-        runReport(*w);
+        QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                         QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+        QVERIFY(runReport(*w));
         DataGrid *grid = w->report()->gridRep();
         QTreeView *view = grid->view();
         const QFontMetrics fm(view->font());
@@ -716,9 +716,9 @@ void TestReportView::exportFormatChoice()
     QFETCH(QString, filter);
     QFETCH(QString, written);
     auto w = openWindow();
-    setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-             QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
-    runReport(*w);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
     QTemporaryDir out;
     FileDialogs::answerNextSave(out.filePath(typed), filter);
     w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
