@@ -33,7 +33,8 @@ QString SoundStatusLabel::reasonText(const SoundHealth &health)
                    .arg(health.file());
         break;
     case P::DeviceUnavailable:
-        text = Tr::tr("Nema zvučnog uređaja ili je zauzet: zvuk %1 nije pušten.").arg(health.file());
+        text =
+            Tr::tr("Nema zvučnog uređaja ili je zauzet: zvuk %1 nije pušten.").arg(health.file());
         break;
     case P::PlaybackFailed:
         text = Tr::tr("Zvučni fajl %1 nije moguće pustiti (nije ispravan WAV fajl?).")
