@@ -156,16 +156,22 @@ def translate(tsql_with_values, dt_columns):
 
 
 def _left(text, n):
+    """LEFT(text, n) as the server computes it; a negative length is an error there too."""
     if text is None or n is None:
         return None
-    return str(text)[: max(0, n)]
+    if n < 0:
+        raise ValueError("invalid length parameter passed to the left function")
+    return str(text)[:n]
 
 
 def _right(text, n):
+    """RIGHT(text, n) as the server computes it."""
     if text is None or n is None:
         return None
+    if n < 0:
+        raise ValueError("invalid length parameter passed to the right function")
     text = str(text)
-    return text[len(text) - n :] if 0 < n < len(text) else (text if n > 0 else "")
+    return text[max(0, len(text) - n) :] if n else ""
 
 
 def _str_to_time(text, fmt):
