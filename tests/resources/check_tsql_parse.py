@@ -10,7 +10,8 @@ of the report, and starting it once per file would add its start-up to each.
 Each file is cut into batches at GO lines and each batch into statements, and every statement
 is parsed on its own, so a statement that sqlfluff cannot read does not hide the ones after it.
 A placeholder :name is read as the variable @name: the server receives a parameter marker
-there, which stands where an expression stands, as a variable does.
+there, which stands where an expression stands, as a variable does. A sqlcmd variable $(name),
+in the scripts an administrator runs with sqlcmd, is read as the name itself.
 
 KNOWN_LIST names the statements that are valid T-SQL but beyond this sqlfluff, one a line:
     file | first code line of the statement, or its beginning | why sqlfluff cannot parse it
@@ -72,7 +73,9 @@ def main():
             for offset, statement in tsql_text.statements(batch):
                 count += 1
                 line = batch_line + batch.count("\n", 0, offset)
-                sql = tsql_text.replace_placeholders(statement, lambda name: "@" + name)
+                sql = tsql_text.replace_placeholders(
+                    tsql_text.replace_sqlcmd_variables(statement), lambda name: "@" + name
+                )
                 first = tsql_text.code_lines(statement)[0]
                 line += statement.count("\n", 0, statement.find(first))
                 result = linter.parse_string(sql)

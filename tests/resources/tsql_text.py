@@ -80,6 +80,16 @@ def replace_placeholders(text, value_of):
     return "".join(out)
 
 
+_SQLCMD_VARIABLE = re.compile(r"\$\(([A-Za-z_][A-Za-z0-9_]*)\)")
+
+
+def replace_sqlcmd_variables(text):
+    """text with each sqlcmd scripting variable $(name) replaced by its name. sqlcmd puts the
+    variable's value there before the server sees the text (in strings and comments too); the
+    name stands where that value, an identifier such as a role, stands."""
+    return _SQLCMD_VARIABLE.sub(lambda m: m.group(1), text)
+
+
 def batches(text):
     """(first line number, batch text) of each batch between GO lines, as sqlcmd sends them."""
     result, start = [], 0
