@@ -64,9 +64,12 @@ def _as_declared(value, type_name, size):
     t = type_name.lower()
     if value is None:
         return None
-    if t in ("varchar", "nvarchar", "char", "nchar"):
-        text = str(value)
-        return text if size in (None, "max") or t not in ("varchar", "nvarchar") else text[: int(size)]
+    if t in ("varchar", "nvarchar"):
+        # The server cuts a longer text to the declared length without a word; a varchar
+        # declared without a length holds one character.
+        if size is not None and size.lower() == "max":
+            return str(value)
+        return str(value)[: int(size or 1)]
     if t in ("int", "bigint", "smallint", "tinyint"):
         return int(value)
     raise ValueError(f"variables of type {type_name} are not modelled")
