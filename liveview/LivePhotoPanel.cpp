@@ -74,13 +74,13 @@ void LivePhotoPanel::showPerson(const PersonAtDoor &person)
     m_known = !person.empId.trimmed().isEmpty();
     const QByteArray jpeg = m_known && m_photos ? m_photos(person.empId) : QByteArray();
     const QImage photo =
-        jpeg.isEmpty() ? QImage() : decodeJpeg(jpeg, m_image->size().expandedTo({320, 400}),
-                                               maxPhotoBytes);
+        jpeg.isEmpty() ? QImage()
+                       : decodeJpeg(jpeg, m_image->size().expandedTo({320, 400}), maxPhotoBytes);
     // Always replaced, also by nothing: the previous person's face must never stand for this one.
     m_image->setImage(photo);
-    m_image->setPlaceholderText(photo.isNull() ? (m_known ? Tr::tr("Nema fotografije")
-                                                          : Tr::tr("Nepoznata kartica"))
-                                               : QString());
+    m_image->setPlaceholderText(
+        photo.isNull() ? (m_known ? Tr::tr("Nema fotografije") : Tr::tr("Nepoznata kartica"))
+                       : QString());
     const QString who = m_known ? QStringLiteral("%1 %2").arg(person.lastName, person.firstName)
                                 : Tr::tr("Nepoznata osoba, kartica %1").arg(person.mediaId);
     const QString where = person.doorName.isEmpty() ? person.termName : person.doorName;

@@ -11,8 +11,7 @@ namespace tarnwick {
 
 PersonPhotos::PersonPhotos(ConnectionProvider connection, int keep)
     : m_connection(std::move(connection)), m_cache(keep)
-{
-}
+{}
 
 QByteArray PersonPhotos::photo(const QString &empId)
 {

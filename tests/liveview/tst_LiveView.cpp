@@ -140,9 +140,10 @@ void TestLiveView::photoFollowsKnownAndUnknownCards()
     panel.show();
     panel.setFollowedDoors({QStringLiteral("D1"), QStringLiteral("D2")});
 
-    PersonAtDoor known{m_knownWithPhoto, QStringLiteral("Petrović"), QStringLiteral("Ana"),
-                       QStringLiteral("1234ABCD"), QStringLiteral("D1"), QStringLiteral("Ulaz"),
-                       QStringLiteral("T1"), QDateTime(QDate(2026, 12, 13), QTime(22, 5, 1))};
+    PersonAtDoor known{m_knownWithPhoto,      QStringLiteral("Petrović"),
+                       QStringLiteral("Ana"), QStringLiteral("1234ABCD"),
+                       QStringLiteral("D1"),  QStringLiteral("Ulaz"),
+                       QStringLiteral("T1"),  QDateTime(QDate(2026, 12, 13), QTime(22, 5, 1))};
     panel.offerNewest(known);
     QVERIFY(panel.showsKnownPerson());
     QVERIFY(panel.hasPhoto());
@@ -181,8 +182,9 @@ void TestLiveView::notFollowingShowsTheFocusedRow()
         ++asked;
         return QByteArray();
     });
-    PersonAtDoor a{QStringLiteral("7"), QStringLiteral("A"), QStringLiteral("B"), {}, {}, {}, {},
-                   QDateTime::currentDateTime()};
+    PersonAtDoor a{
+        QStringLiteral("7"),         QStringLiteral("A"), QStringLiteral("B"), {}, {}, {}, {},
+        QDateTime::currentDateTime()};
     QVERIFY(panel.isFollowing());
     panel.offerFocused(a);
     QCOMPARE(asked, 0);
