@@ -11,9 +11,7 @@
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
-#include "intake/RegistrationListener.h"
-#include "intake/RegistrationRing.h"
-#include "intake/SubscriptionWorker.h"
+#include "intake/RegistrationIntake.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
@@ -43,11 +41,8 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
-#include <cerrno>
 
 namespace tarnwick {
-
-TfTarnwick *fTarnwick = nullptr;
 
 MainWindowServices MainWindowServices::standard()
 {
@@ -61,7 +56,6 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
     : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store),
       m_language(languageCode), m_player(std::move(services.player))
 {
-    fTarnwick = this;
     ui->setupUi(this);
     m_styles = new Styles(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
@@ -85,8 +79,6 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
 TfTarnwick::~TfTarnwick()
 {
     FormDestroy();
-    if (fTarnwick == this)
-        fTarnwick = nullptr;
 }
 
 void TfTarnwick::setupActions()
@@ -271,27 +263,10 @@ void TfTarnwick::setupMessageBoxes()
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
 }
 
-namespace {
-
-// The alert window is created after the main window and may be gone before it: alerts go to
-// whichever one exists when they are raised.
-class CurrentAlertWindow : public AlertTarget
-{
-public:
-    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
-    {
-        if (fAlert)
-            fAlert->ShowAlert(title, text, when);
-    }
-};
-
-} // namespace
-
 void TfTarnwick::setupLiveMonitor()
 {
-    m_alertTarget = std::make_unique<CurrentAlertWindow>();
     m_liveMonitor = new LiveMonitor(
-        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        *m_storForm, *m_styles, *m_player, m_alarmSinks,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     m_liveMonitor->attachView(gridRegs);
 }
@@ -313,12 +288,12 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
-    closeIntake(); // 2. no connection handler runs after this
+    m_intake->close(); // 2. no connection handler runs after this
     delete dmTarnwick;
     dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
-    m_ring.reset(); // 4.
+    // 4. The ring goes with the intake.
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -474,79 +449,38 @@ void TfTarnwick::langSerbianExecute()
 
 void TfTarnwick::setupIntake()
 {
-    m_ring = std::make_unique<RegistrationRing>();
-    m_ring->setTarget(this);
-    thConnect = new SubscriptionWorker(
+    m_intake = new RegistrationIntake(
         [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
-    connect(thConnect, &SubscriptionWorker::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // Each registration goes to the live monitor (created in the next step).
-    m_processRegistration = [this](const TRegistration &r) {
+    m_intake->setProcessor([this](const TRegistration &r) {
         if (m_liveMonitor)
             m_liveMonitor->process(r);
-    };
-    serv = std::make_unique<RegistrationListener>(
-        *m_ring, [worker = thConnect](const SubscriptionRequest &r) { worker->run(r); });
+    });
     lblListener = new QLabel(this);
     lblListener->setObjectName(QStringLiteral("lblListener"));
     statusBar()->addPermanentWidget(lblListener);
+    connect(m_intake, &RegistrationIntake::stateChanged, lblListener,
+            [this] { lblListener->setText(m_intake->statusText()); });
+    connect(m_intake, &RegistrationIntake::failed, this,
+            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // The listener opens once the stored port is known and the database was attempted; a
     // window closed at that point (the operator gave up the database) never listens.
     // A new port accepted in the settings dialog takes effect at once.
-    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
+    connect(this, &TfTarnwick::listenerPortChanged, m_intake, &RegistrationIntake::open);
     connect(this, &TfTarnwick::firstShowDone, this, [this] {
-        if (isVisible() && !serv->isOpen())
-            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+        if (isVisible() && !m_intake->isOpen())
+            m_intake->open(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
     });
-}
-
-void TfTarnwick::reopenListener(int port)
-{
-    try {
-        serv->open(port);
-        lblListener->setText(Tr::tr("Port %1").arg(serv->port()));
-    } catch (const ListenError &e) {
-        lblListener->setText(
-            e.code() == EADDRINUSE
-                ? Tr::tr("Port %1 je zauzet: registracije se ne primaju").arg(port)
-                : Tr::tr("Port %1 se ne može otvoriti: registracije se ne primaju").arg(port));
-        ShowMessageBox(Tr::tr("Greška"), e.message(), IconError);
-    }
 }
 
 int TfTarnwick::listenerPort() const
 {
-    return serv && serv->isOpen() ? serv->port() : 0;
+    return m_intake ? m_intake->port() : 0;
 }
 
 void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
 {
-    m_processRegistration = std::move(processor);
-}
-
-void TfTarnwick::closeIntake()
-{
-    serv->close();
-    thConnect->stop();
-}
-
-void TfTarnwick::customEvent(QEvent *event)
-{
-    if (event->type() == RegistrationReady)
-        ProcessRegistration(static_cast<RegistrationReadyEvent *>(event)->slot());
-    else
-        QMainWindow::customEvent(event);
-}
-
-void TfTarnwick::ProcessRegistration(int slot)
-{
-    // Under ringLock; the slot is marked handled and the lock released on every path, and an
-    // error of the processing goes on to the general error box.
-    if (m_ring)
-        m_ring->take(slot, [this](const TRegistration &r) {
-            if (m_processRegistration)
-                m_processRegistration(r);
-        });
+    m_intake->setProcessor(std::move(processor));
 }
 
 } // namespace tarnwick

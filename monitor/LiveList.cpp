@@ -1,6 +1,7 @@
 #include "monitor/LiveList.h"
 
 #include "i18n/Translation.h"
+#include "monitor/LiveEvent.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
 #include "platform/grid/DataGrid.h"
@@ -35,6 +36,78 @@ QList<FieldDef> liveListFields()
         {QStringLiteral("NonIDCode"), T::Integer},
         {QStringLiteral("RegType"), T::Integer},
     };
+}
+
+namespace {
+
+// The fields of adsRegs, in the order of liveListFields().
+enum Field
+{
+    fMediaID,
+    fDate,
+    fTime,
+    fEventID,
+    fEventName,
+    fEventDescription,
+    fTermID,
+    fTermName,
+    fComPort,
+    fRemoteComputerName,
+    fRemoteComputerIP,
+    fDoorID,
+    fDoorName,
+    fLogActID,
+    fLogActName,
+    fEmpID,
+    fLastName,
+    fFirstName,
+    fNonID,
+    fNonIDCode,
+    fRegType,
+    fieldTotal
+};
+
+QVariant textOrEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+QList<QVariant> liveListRow(const LiveEvent &event)
+{
+    QList<QVariant> row(fieldTotal);
+    const TRegistration &reg = event.registration;
+    row[fMediaID] = textOrEmpty(reg.mediaId);
+    row[fDate] = textOrEmpty(reg.regDate);
+    row[fTime] = textOrEmpty(reg.regTime);
+    row[fRemoteComputerName] = textOrEmpty(reg.remoteComputerName);
+    row[fRemoteComputerIP] = textOrEmpty(reg.remoteComputerIp);
+    row[fRegType] = event.regType;
+    if (event.eventId && event.termId) {
+        row[fEventID] = *event.eventId;
+        row[fTermID] = *event.termId;
+    }
+    if (event.comPort)
+        row[fComPort] = *event.comPort;
+
+    const LookedUpFields &found = event.found;
+    row[fEventName] = textOrEmpty(found.eventName);
+    row[fTermName] = textOrEmpty(found.termName);
+    row[fDoorID] = textOrEmpty(found.doorId);
+    row[fDoorName] = textOrEmpty(found.doorName);
+    row[fEmpID] = textOrEmpty(found.empId);
+    row[fLastName] = textOrEmpty(found.lastName);
+    row[fFirstName] = textOrEmpty(found.firstName);
+
+    if (const std::optional<EventClassification> &c = event.classification) {
+        row[fNonID] = c->nonId;
+        row[fNonIDCode] = c->nonIdCode;
+        row[fLogActID] = textOrEmpty(c->logActId);
+        row[fLogActName] = textOrEmpty(c->logActName);
+        row[fEventDescription] = textOrEmpty(c->eventDescription);
+    }
+    return row;
 }
 
 QList<GridColumn> liveListColumns()

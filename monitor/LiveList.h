@@ -9,9 +9,15 @@ namespace tarnwick {
 
 class DataGrid;
 class Styles;
+struct LiveEvent;
 
 // The live registration list: the fields of its in-memory table adsRegs, in their order.
 QList<FieldDef> liveListFields();
+
+// The row of adsRegs for one registration, in the order of liveListFields(): the frame's own
+// texts always, then what each stage that ran gave. An empty text is an empty field (the list
+// does not tell a missing value from a blank one).
+QList<QVariant> liveListRow(const LiveEvent &event);
 
 // Its view vwRegs in the grid gridRegs: the columns as designed and the view's options
 // (read-only, whole rows, no sorting, header filters, hiding by dragging, no grouping), and the

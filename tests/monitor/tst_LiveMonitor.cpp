@@ -46,16 +46,19 @@ public:
 };
 
 // Remembers every alert, and whether the list's display was held back when it came.
-class RecordingAlert : public AlertTarget
+class RecordingAlert : public AlarmSink
 {
 public:
-    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
+    void raiseAlarm(const Alarm &alarm) override
     {
-        shown << title + u'|' + text + u'|' + when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        shown << alarm.title + u'|' + alarm.text + u'|' +
+                     alarm.eventDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        alarms << alarm;
         if (grid)
             heldBack << grid->isUpdating();
     }
     QStringList shown;
+    QList<Alarm> alarms;
     QList<bool> heldBack;
     DataGrid *grid = nullptr;
 };
@@ -174,6 +177,7 @@ void TestLiveMonitor::init()
     m_conn->open();
     m_player.played.clear();
     m_alert.shown.clear();
+    m_alert.alarms.clear();
     m_alert.heldBack.clear();
     m_alert.grid = nullptr;
     TADOConnectionMSSQL *conn = m_conn.get();
