@@ -15,7 +15,6 @@
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
-#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -26,6 +25,7 @@
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "reports/ImageBox.h"
+#include "reports/PhotoPanelSplit.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
@@ -36,13 +36,14 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
 
 namespace tarnwick {
+
+using namespace Qt::Literals::StringLiterals;
 
 MainWindowServices MainWindowServices::standard()
 {
@@ -97,11 +98,13 @@ void TfTarnwick::setupActions()
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
     connect(ui->actDatabase, &QAction::triggered, this, &TfTarnwick::actDatabaseExecute);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::Prikaz1Click);
-    connect(ui->langEnglish, &QAction::triggered, this, &TfTarnwick::langEnglishExecute);
-    connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
+    // langEnglishExecute, langSerbianExecute
+    connect(ui->langEnglish, &QAction::triggered, this, [this] { setLanguage(u"en"_s); });
+    connect(ui->langSerbian, &QAction::triggered, this, [this] { setLanguage(u"sr"_s); });
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    setupSettings();
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
     updateLanguageActions();
 }
 
@@ -131,23 +134,8 @@ void TfTarnwick::setupLiveList()
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
     ui->layClient->addWidget(gridRegs, 1);
-
-    popGridRegs = new QMenu(this);
-    popGridRegs->setObjectName(QStringLiteral("popGridRegs"));
-    popGridRegs->addAction(ui->Podesavanja1);
-    QAction *exportLive = popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
-                                                 Tr::tr("Izvoz u Excel..."));
-    exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
-    exportLive->setShortcut(Qt::Key_F2);
-    exportLive->setShortcutContext(Qt::WidgetShortcut);
-    connect(exportLive, &QAction::triggered, this,
-            [this] { m_reportCommands->exportGrid(gridRegs); });
-    QAction *kolone2 = popGridRegs->addAction(ui->actColumns->icon(), ui->actColumns->text());
-    kolone2->setObjectName(QStringLiteral("Kolone2"));
-    applyHint(kolone2, Tr::tr("Kolone|Kolone"));
-    connect(kolone2, &QAction::triggered, ui->actColumns, &QAction::trigger);
-    connect(gridRegs, &DataGrid::contextMenuRequested, this,
-            [this](const QPoint &at) { popGridRegs->popup(at); });
+    popGridRegs = createLiveListMenu(*gridRegs, this, ui->Podesavanja1, ui->actColumns,
+                                     [this] { m_reportCommands->exportGrid(gridRegs); });
 }
 
 void TfTarnwick::setupReport()
@@ -157,9 +145,6 @@ void TfTarnwick::setupReport()
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     gridRep = m_report->gridRep();
     ui->layClient->addWidget(gridRep, 1);
-    ui->splMain->setStretchFactor(0, 1);
-    ui->splMain->setStretchFactor(1, 0);
-    ui->splMain->setSizes({1000, 185});
 
     ReportControls controls;
     controls.dtDateFrom = ui->dtDateFrom;
@@ -185,25 +170,9 @@ void TfTarnwick::setupReport()
 
 void TfTarnwick::declareStoredProperties()
 {
-    for (const QString &style : Styles::storedStyleNames()) {
-        m_storForm->addStoredProperty(
-            Styles::storedValueName(style), FormStorage::Kind::Colour,
-            [this, style] { return QVariant(uint(m_styles->storedColour(style))); },
-            [this, style](const QVariant &v) { m_styles->setStoredColour(style, v.toUInt()); });
-    }
+    m_styles->declareStoredColours(*m_storForm);
     m_reportCommands->declareStoredPickers(*m_storForm);
-    m_storForm->addStoredProperty(
-        QStringLiteral("pnlImage_Width"), FormStorage::Kind::Integer,
-        [this] { return QVariant(ui->splMain->sizes().value(1, 185)); },
-        [this](const QVariant &v) {
-            // A stored width is only a wish: no wider than the screen (and no overflow below).
-            const QScreen *screen = this->screen();
-            const int widest = screen ? screen->availableGeometry().width() : 4096;
-            const int width = std::clamp(v.toInt(), 0, widest);
-            const QList<int> sizes = ui->splMain->sizes();
-            const int total = std::max(sizes.value(0) + sizes.value(1), width + 100);
-            ui->splMain->setSizes({total - width, width});
-        });
+    setUpPhotoPanelSplit(*ui->splMain, *m_storForm);
 }
 
 void TfTarnwick::FormCreate()
@@ -385,12 +354,6 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void TfTarnwick::setupSettings()
-{
-    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
-    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
-}
-
 void TfTarnwick::actSettingsExecute()
 {
     SettingsDialogContext context;
@@ -431,17 +394,9 @@ void TfTarnwick::updateLanguageActions()
     ui->langSerbian->setEnabled(*m_language != QLatin1String("sr"));
 }
 
-void TfTarnwick::langEnglishExecute()
+void TfTarnwick::setLanguage(const QString &code)
 {
-    *m_language = QStringLiteral("en");
-    updateLanguageActions();
-    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
-                   IconInformation);
-}
-
-void TfTarnwick::langSerbianExecute()
-{
-    *m_language = QStringLiteral("sr");
+    *m_language = code;
     updateLanguageActions();
     ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
                    IconInformation);

@@ -111,10 +111,8 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
-    void setupSettings();
     void actSettingsExecute();
-    void langEnglishExecute();
-    void langSerbianExecute();
+    void setLanguage(const QString &code);
     void updateLanguageActions();
     void setupIntake();
 

@@ -4,8 +4,10 @@
 #include "monitor/LiveEvent.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
+#include "platform/dialogs/Hints.h"
 #include "platform/grid/DataGrid.h"
 
+#include <QMenu>
 #include <QTreeView>
 
 namespace tarnwick {
@@ -163,6 +165,27 @@ void setUpLiveListGrid(DataGrid &grid, const Styles &styles)
                                grid.value(row, QStringLiteral("vwRegsNonIDCode")),
                                grid.value(row, QStringLiteral("vwRegsEmpID"))));
     });
+}
+
+QMenu *createLiveListMenu(DataGrid &grid, QWidget *owner, QAction *settings, QAction *columns,
+                          std::function<void()> exportList)
+{
+    auto *menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("popGridRegs"));
+    menu->addAction(settings);
+    QAction *exportLive =
+        menu->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), Tr::tr("Izvoz u Excel..."));
+    exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
+    exportLive->setShortcut(Qt::Key_F2);
+    exportLive->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(exportLive, &QAction::triggered, menu, std::move(exportList));
+    QAction *kolone2 = menu->addAction(columns->icon(), columns->text());
+    kolone2->setObjectName(QStringLiteral("Kolone2"));
+    applyHint(kolone2, Tr::tr("Kolone|Kolone"));
+    QObject::connect(kolone2, &QAction::triggered, columns, &QAction::trigger);
+    QObject::connect(&grid, &DataGrid::contextMenuRequested, menu,
+                     [menu](const QPoint &at) { menu->popup(at); });
+    return menu;
 }
 
 } // namespace tarnwick

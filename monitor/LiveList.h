@@ -4,6 +4,11 @@
 #include "platform/grid/GridColumn.h"
 
 #include <QList>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
 
 namespace tarnwick {
 
@@ -24,5 +29,11 @@ QList<QVariant> liveListRow(const LiveEvent &event);
 // row colour of each registration's class.
 QList<GridColumn> liveListColumns();
 void setUpLiveListGrid(DataGrid &grid, const Styles &styles);
+
+// The context menu popGridRegs of the live grid, owned by owner: the window's settings action,
+// "Izvoz u Excel..." (F2, which runs exportList) and "Kolone" (which triggers the window's columns
+// action). It pops up where the grid asks for its context menu.
+QMenu *createLiveListMenu(DataGrid &grid, QWidget *owner, QAction *settings, QAction *columns,
+                          std::function<void()> exportList);
 
 } // namespace tarnwick
