@@ -110,7 +110,17 @@ void LiveMonitor::process(const TRegistration &reg)
     // The row is built with the display held back and committed whole, whatever happened
     // meanwhile: a failing stage keeps what the frame and the stages before it gave.
     beginRow();
-    LiveEvent event = decodeRegistration(reg);
+    m_eventDateTime = QDateTime();
+    LiveEvent event;
+    event.registration = reg;
+    try {
+        event = decodeRegistration(reg);
+    } catch (...) {
+        // Decoding reports what does not read in the value; only running out of memory gets
+        // here, and the display must still resume.
+        commitRow(event);
+        throw;
+    }
     m_eventDateTime = event.eventDateTime;
     if (!event.decoded()) {
         commitRow(event);
