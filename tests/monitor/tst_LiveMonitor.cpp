@@ -857,6 +857,9 @@ void TestLiveMonitor::mainWindowKeepsTheList()
 {
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
+    // Any free port: the default 1972 belongs to whichever test or program takes it first.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     QStringList boxes;
     MessageBoxes::setInterceptor([&](const QString &, const QString &text, int) { boxes << text; });
     QString language = QStringLiteral("sr");
