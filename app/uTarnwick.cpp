@@ -252,6 +252,7 @@ void TfTarnwick::setupLiveView()
     parts.gridRegs = gridRegs;
     parts.layClient = ui->layClient;
     parts.pnlImage = ui->pnlImage;
+    parts.reportImage = m_report->img();
     parts.toolBar = ui->tbReport;
     parts.viewMenu = ui->Prikaz1;
     parts.runReport = ui->Izvestaj1;
