@@ -17,7 +17,7 @@
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
-#include "settings/uDlgSettingsTW.h"
+#include "settingsdialog/uDlgSettingsTW.h"
 #include "tests/fixtures/ReportFixture.h"
 
 #include <QAction>

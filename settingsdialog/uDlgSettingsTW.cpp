@@ -1,4 +1,4 @@
-#include "settings/uDlgSettingsTW.h"
+#include "settingsdialog/uDlgSettingsTW.h"
 
 #include "ui_uDlgSettingsTW.h"
 
