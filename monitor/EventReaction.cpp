@@ -1,6 +1,6 @@
 #include "monitor/EventReaction.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/sound/WavePlayer.h"
 #include "settings/FormStorage.h"
 

@@ -1,8 +1,8 @@
 #include "monitor/LiveList.h"
 
-#include "i18n/Translation.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QTreeView>

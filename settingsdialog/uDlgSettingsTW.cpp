@@ -4,8 +4,8 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dataset/TableDataset.h"
 #include "platform/dialogs/FileDialogs.h"

@@ -1,6 +1,6 @@
 #include "platform/dataset/Dataset.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 
 #include <QDateTime>
