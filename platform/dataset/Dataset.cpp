@@ -14,6 +14,11 @@ QString closedDatasetMessage()
     return Tr::tr("Operacija nije moguća nad zatvorenim skupom podataka");
 }
 
+QString fieldNotFoundMessage(const QString &field)
+{
+    return QStringLiteral("Field '%1' not found").arg(field);
+}
+
 Dataset::Dataset(QObject *parent) : QAbstractTableModel(parent) {}
 
 int Dataset::fieldIndex(const QString &name) const
