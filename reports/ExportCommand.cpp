@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/dialogs/WaitCursor.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QAbstractItemModel>
@@ -20,12 +21,6 @@ namespace {
 // For the run of the program: a new user starts in the documents folder, never in whatever
 // folder the program was started from.
 QString lastFolder;
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

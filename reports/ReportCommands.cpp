@@ -6,6 +6,7 @@
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/dialogs/WaitCursor.h"
 #include "platform/grid/DataGrid.h"
 #include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
@@ -174,15 +175,6 @@ void ReportCommands::tabMainChange(bool report)
         rangeToPickers(m_savedRange);
     }
 }
-
-namespace {
-// The report and the export hold the window for as long as they take.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
 
 void ReportCommands::btnRepClick()
 {
