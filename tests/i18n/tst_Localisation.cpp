@@ -14,6 +14,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/fixtures/Checked.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -116,7 +117,7 @@ void TestLocalisation::startLanguage(const QString &code, const QString &root)
 
 std::unique_ptr<TfTarnwick> TestLocalisation::makeWindow()
 {
-    return std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    return std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
 }
 
 QString TestLocalisation::runReport(TfTarnwick &window)

@@ -9,6 +9,7 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
+#include "tests/fixtures/RecordingPlayer.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -21,14 +22,6 @@ using namespace tarnwick;
 Q_DECLARE_METATYPE(tarnwick::EventClass)
 
 namespace {
-
-// Stands in for the sound card: remembers every file it was asked to play.
-class RecordingPlayer : public WavePlayer
-{
-public:
-    void play(const QString &fileName) override { played << fileName; }
-    QStringList played;
-};
 
 const QDateTime whenA(QDate(2024, 3, 5), QTime(14, 7, 9));
 const QDateTime whenB(QDate(2024, 3, 5), QTime(14, 7, 11));
@@ -64,7 +57,7 @@ private:
     std::unique_ptr<RegistryStore> m_store;
     std::unique_ptr<FormStorage> m_settings; // the main window's stored values
     std::unique_ptr<TfAlert> m_alert;
-    RecordingPlayer m_player;
+    fixtures::RecordingPlayer m_player;
 };
 
 void TestAlertWindow::init()
