@@ -30,6 +30,9 @@ CLEAN = {
 
 CASES = [
     ("the clean tree passes", {}, 0, []),
+    ("build folders are not looked at",
+     {"build-asan/monitor/moc_Styles.cpp": '#include "app/main.h"\n',
+      "cmake-build-debug/CMakeCache.txt": "", "cmake-build-debug/gen.cpp": '#include "tests/x.h"\n'}, 0, []),
     ("an include from a higher floor",
      {"settings/FormStorage.cpp": '#include "settings/FormStorage.h"\n\n#include "monitor/Styles.h"\n'},
      1, ['settings/FormStorage.cpp:3: includes "monitor/Styles.h" from monitor', "above settings"]),
