@@ -27,6 +27,10 @@ CLEAN = {
         "  tarnwick_core)\n",
     "docs/notes.cpp": '#include "app/main.h"\n',  # no code folder: not looked at
 }
+# The headers the sources above include, empty.
+for header in ["i18n/ComponentTranslation.h", "db/uDMMain.h", "intake/Ring.h", "app/main.h",
+               "tests/fixtures/Checked.h"]:
+    CLEAN[header] = "#pragma once\n"
 
 CASES = [
     ("the clean tree passes", {}, 0, []),
@@ -57,6 +61,9 @@ CASES = [
     ("a library folder including a test",
      {"monitor/LiveList.cpp": '#include "tests/fixtures/Checked.h"\n'},
      1, ['monitor/LiveList.cpp:1: includes "tests/fixtures/Checked.h" from tests/']),
+    ("an include of a file that moved away",
+     {"intake/Ring.cpp": '#include "i18n/Translation.h"\n'},
+     1, ['intake/Ring.cpp:1: includes "i18n/Translation.h", which does not exist']),
     ("a folder with code and no floor",
      {"console/Console.cpp": '#include "monitor/Styles.h"\n'},
      1, ["console/: a folder with code but no floor"]),
