@@ -184,6 +184,10 @@ void TestMainWindow::switchingDatabasesEmptiesTheReport()
     fixtures::ReportFixture::createSqlite(fixture);
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
+    // Any free port: the default 1972 may be taken by another test or program on the machine,
+    // and its box would be counted below.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     auto w = makeWindow();
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
