@@ -74,6 +74,10 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<RegistryStore>(m_dir->filePath(QStringLiteral("Tarnwick.reg")));
+    // Any free port: the default 1972 may be taken by another test or program on the machine,
+    // and the box saying so would be counted among the boxes these tests expect.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     m_language = QStringLiteral("en");
     m_boxes.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -184,10 +188,6 @@ void TestMainWindow::switchingDatabasesEmptiesTheReport()
     fixtures::ReportFixture::createSqlite(fixture);
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
-    // Any free port: the default 1972 may be taken by another test or program on the machine,
-    // and its box would be counted below.
-    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
-                      RegValue::number(0));
     auto w = makeWindow();
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
@@ -396,6 +396,8 @@ void TestMainWindow::storedPickersWinAtFirstShow()
 
 void TestMainWindow::firstRunSavesEverything()
 {
+    // A first run indeed: nothing stored, so the default port is what is saved.
+    m_store->removeValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"));
     {
         auto w = makeWindow();
         w->showFirstTime();
