@@ -7,6 +7,7 @@
 #include "monitor/Styles.h"
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dataset/TableDataset.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
@@ -227,7 +228,7 @@ void TDlgSettingsTW::FormCreate()
     // 6.
     try {
         if (!m_ctx.connMain)
-            throw Error(QStringLiteral("Operation is not allowed when the object is closed."));
+            throw Error(closedConnectionMessage());
         m_openTransactionCount = m_ctx.connMain->BeginNamedTransaction();
         m_transactionBegun = true;
     } catch (const std::exception &e) {
