@@ -1,7 +1,7 @@
 #include "liveview/LiveView.h"
 
-#include "i18n/Translation.h"
 #include "liveview/LivePhotoPanel.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QAbstractItemModel>

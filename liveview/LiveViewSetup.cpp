@@ -1,6 +1,6 @@
 #include "liveview/LiveViewSetup.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "liveview/LivePhotoPanel.h"
 #include "liveview/LiveView.h"
 #include "liveview/PersonPhotos.h"

@@ -1,11 +1,12 @@
 #include "reports/ReportCommands.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/dialogs/WaitCursor.h"
 #include "platform/grid/DataGrid.h"
 #include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
@@ -178,15 +179,6 @@ void ReportCommands::tabMainChange(bool report)
         rangeToPickers(m_savedRange);
     }
 }
-
-namespace {
-// The report and the export hold the window for as long as they take.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
 
 void ReportCommands::btnRepClick()
 {
