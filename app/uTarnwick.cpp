@@ -314,6 +314,10 @@ void TfTarnwick::FormDestroy()
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
     closeIntake(); // 2. no connection handler runs after this
+    // The monitor holds the sound player and the alert target by reference: as a child it would
+    // be deleted after the members that own them, so it goes now, while both still exist.
+    delete m_liveMonitor;
+    m_liveMonitor = nullptr;
     delete dmTarnwick;
     dmTarnwick = nullptr;
     delete dmMain;
