@@ -159,14 +159,15 @@ int runTarnwick(int argc, char **argv)
             if (!sessionEnding)
                 ShowMessageBox(Tr::tr("Greška"), text, IconError);
         }
-        i18n::stop();
-    }
-    if (ConnectionProbe::inFlight() > 0) {
         // A login abandoned at the end is still waiting for its server on a worker that cannot
-        // be interrupted. The settings are saved; leave without the static destructors, which
-        // would tear the database drivers down under it.
-        std::fflush(nullptr);
-        std::_Exit(result);
+        // be interrupted, and translates its outcome when it comes: the catalogue stays, as do
+        // the database drivers, and the run ends without the static destructors. Checked once:
+        // no new probe starts now that the window is gone.
+        if (ConnectionProbe::inFlight() > 0) {
+            std::fflush(nullptr);
+            std::_Exit(result);
+        }
+        i18n::stop();
     }
     return result;
 }

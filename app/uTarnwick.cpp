@@ -281,6 +281,10 @@ void TfTarnwick::FormDestroy()
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
     m_intake->close(); // 2. no connection handler runs after this
+    // The monitor holds the sound player and the alarm sinks by reference: as a child it would
+    // be deleted after the members that own them, so it goes now, while both still exist.
+    delete m_liveMonitor;
+    m_liveMonitor = nullptr;
     delete dmTarnwick;
     dmTarnwick = nullptr;
     delete dmMain;

@@ -9,6 +9,21 @@ if(TARNWICK_SANITIZE)
   add_link_options(${tarnwick_sanitize_flags})
 endif()
 
+# TARNWICK_SANITIZE_THREAD: ThreadSanitizer over everything built here, for the tests that run workers
+# (scripts/sanitize --thread builds only those, into build-tsan/). Debian's Qt is not built with
+# it: state shared between threads is guarded with std::mutex and std::atomic, which it sees, and
+# the few reports wholly inside Qt are listed in scripts/tsan.supp.
+option(TARNWICK_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(TARNWICK_SANITIZE_THREAD)
+  if(TARNWICK_SANITIZE OR TARNWICK_FUZZ)
+    message(FATAL_ERROR "TARNWICK_SANITIZE_THREAD cannot be combined with AddressSanitizer: use a build folder of its own")
+  endif()
+  # -O1 keeps the reports' stacks whole and the instrumented tests quick enough for CI.
+  set(tarnwick_tsan_flags -fsanitize=thread -fno-omit-frame-pointer -O1)
+  add_compile_options(${tarnwick_tsan_flags})
+  add_link_options(-fsanitize=thread)
+endif()
+
 # TARNWICK_FUZZ: the libFuzzer targets in fuzz/ (clang only). Every library is built with
 # coverage and AddressSanitizer so the fuzzer sees into it; build only the fuzz targets:
 #   BUILD_DIR=build-fuzz CC=clang CXX=clang++ ./scripts/build -DTARNWICK_FUZZ=ON --target fuzzers

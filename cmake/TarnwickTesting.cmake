@@ -8,6 +8,10 @@ function(tarnwick_add_qtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(TARNWICK_SANITIZE_THREAD)
+    # Instrumented code runs several times slower; the timeout only guards against a hang.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

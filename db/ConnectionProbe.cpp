@@ -3,7 +3,6 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "platform/core/Error.h"
 
-#include <QMetaObject>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -16,11 +15,21 @@ std::atomic<int> workersInFlight{0};
 
 struct ConnectionProbe::State
 {
-    std::mutex mutex;
+    std::mutex mutex;                    // guards everything here
     ConnectionProbe *receiver = nullptr; // null once abandoned
+    bool done = false;
+    bool ok = false;
+    QString message;
 };
 
-ConnectionProbe::ConnectionProbe(QObject *parent) : QObject(parent) {}
+ConnectionProbe::ConnectionProbe(QObject *parent) : QObject(parent)
+{
+    // The outcome is handed over in the state, under its mutex, and only announced by a queued
+    // signal: no functor crosses the threads, so nothing of it is freed on the worker while
+    // this thread reads it.
+    connect(this, &ConnectionProbe::workerDone, this, &ConnectionProbe::takeOutcome,
+            Qt::QueuedConnection);
+}
 
 ConnectionProbe::~ConnectionProbe()
 {
@@ -39,6 +48,24 @@ void ConnectionProbe::abandon()
     std::lock_guard lock(m_state->mutex);
     m_state->receiver = nullptr;
     m_state.reset();
+}
+
+void ConnectionProbe::takeOutcome()
+{
+    // An announcement of a probe abandoned since finds the next probe's state not done.
+    if (!m_state)
+        return;
+    bool ok = false;
+    QString message;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->done)
+            return;
+        ok = m_state->ok;
+        message = m_state->message;
+    }
+    m_state.reset();
+    Q_EMIT finished(ok, message);
 }
 
 void ConnectionProbe::start(const QString &connectionString, int loginTimeoutSeconds)
@@ -62,20 +89,14 @@ void ConnectionProbe::start(const QString &connectionString, int loginTimeoutSec
             message = messageOf(e);
         }
         {
-            // Posted under the lock: the receiver cannot be destroyed between the check and the
-            // post, and a posted call to an object destroyed later is dropped by Qt.
+            // Announced under the lock: the receiver cannot be destroyed between the check and
+            // the post, and a queued signal to an object destroyed later is dropped by Qt.
             std::lock_guard lock(state->mutex);
-            if (ConnectionProbe *receiver = state->receiver) {
-                QMetaObject::invokeMethod(
-                    receiver,
-                    [receiver, state, ok, message] {
-                        if (receiver->m_state != state)
-                            return; // abandoned after the post
-                        receiver->m_state.reset();
-                        Q_EMIT receiver->finished(ok, message);
-                    },
-                    Qt::QueuedConnection);
-            }
+            state->done = true;
+            state->ok = ok;
+            state->message = message;
+            if (ConnectionProbe *receiver = state->receiver)
+                Q_EMIT receiver->workerDone(QPrivateSignal());
         }
         --workersInFlight;
     }).detach();

@@ -28,8 +28,12 @@ public:
 
 Q_SIGNALS:
     void finished(bool ok, const QString &message);
+    // From the worker, queued to this object's thread; the outcome waits in the shared state.
+    void workerDone(QPrivateSignal);
 
 private:
+    void takeOutcome();
+
     struct State;
     std::shared_ptr<State> m_state;
 };

@@ -1,7 +1,6 @@
 #include "intake/RegistrationRing.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -16,7 +15,7 @@ RegistrationRing::~RegistrationRing() = default;
 int RegistrationRing::store(const TRegistration &registration, const std::atomic<bool> *giveUp)
 {
     for (;;) {
-        QMutexLocker lock(&m_ringLock);
+        std::unique_lock lock(m_ringLock);
         const int index = m_writeIndex;
         Slot &slot = m_slots[index];
         if (!slot.pending.load()) {
@@ -51,7 +50,7 @@ void RegistrationRing::take(int index, const std::function<void(const TRegistrat
 {
     if (index < 0 || index >= m_capacity)
         return;
-    QMutexLocker lock(&m_ringLock);
+    std::unique_lock lock(m_ringLock);
     struct MarkHandled
     {
         RegistrationRing *ring;
@@ -68,7 +67,7 @@ void RegistrationRing::take(int index, const std::function<void(const TRegistrat
 
 int RegistrationRing::writeIndex()
 {
-    QMutexLocker lock(&m_ringLock);
+    std::unique_lock lock(m_ringLock);
     return m_writeIndex;
 }
 
@@ -79,7 +78,7 @@ bool RegistrationRing::isPending(int index) const
 
 TRegistration RegistrationRing::slot(int index)
 {
-    QMutexLocker lock(&m_ringLock);
+    std::unique_lock lock(m_ringLock);
     return m_slots[index].registration;
 }
 

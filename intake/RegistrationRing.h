@@ -3,7 +3,6 @@
 #include "intake/TRegistration.h"
 
 #include <QEvent>
-#include <QRecursiveMutex>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -59,7 +58,7 @@ public:
     // (an exception of process reaches the caller after the lock is released).
     void take(int slot, const std::function<void(const TRegistration &)> &process);
 
-    QRecursiveMutex &ringLock() { return m_ringLock; }
+    std::recursive_mutex &ringLock() { return m_ringLock; }
     int writeIndex();
     int capacity() const { return m_capacity; }
     bool isPending(int slot) const;
@@ -78,7 +77,9 @@ private:
     int m_capacity;
     std::unique_ptr<Slot[]> m_slots;
     int m_writeIndex = 0;
-    QRecursiveMutex m_ringLock;
+    // A standard mutex, not Qt's: ThreadSanitizer sees this one, and the ring is the state
+    // most shared between threads.
+    std::recursive_mutex m_ringLock;
     QObject *m_target = nullptr;
     // Only for waiting on a pending slot: never held together with ringLock by a waiter.
     std::mutex m_waitMutex;

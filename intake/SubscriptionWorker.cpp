@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <optional>
@@ -47,6 +48,33 @@ std::optional<in_addr> resolve(const QString &host)
     ::freeaddrinfo(found);
     return address;
 }
+
+QString resolveText(const QString &host)
+{
+    const std::optional<in_addr> address = resolve(host);
+    return address ? addressText(*address) : QString();
+}
+
+QString ownHostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        throw Error(QString::fromLocal8Bit(std::strerror(errno)));
+    return QString::fromLocal8Bit(name);
+}
+
+// One name lookup handed to a thread of its own; done becomes readable when it has finished.
+struct PendingLookup
+{
+    int done = ::eventfd(0, EFD_CLOEXEC);
+    std::mutex mutex;
+    QString address;
+    ~PendingLookup()
+    {
+        if (done >= 0)
+            ::close(done);
+    }
+};
 
 struct Socket
 {
@@ -88,17 +116,16 @@ QString announcedAddress(const QString &hostAddress, const QString &connectionAd
 
 QString localHostAddress()
 {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        throw Error(QString::fromLocal8Bit(std::strerror(errno)));
-    const std::optional<in_addr> address = resolve(QString::fromLocal8Bit(name));
-    if (!address)
-        throw Error(Tr::tr("Računar \"%1\" nema IPv4 adresu").arg(QString::fromLocal8Bit(name)));
-    return addressText(*address);
+    const QString name = ownHostName();
+    const QString address = resolveText(name);
+    if (address.isEmpty())
+        throw Error(Tr::tr("Računar \"%1\" nema IPv4 adresu").arg(name));
+    return address;
 }
 
 SubscriptionWorker::SubscriptionWorker(std::function<QVariant()> localPort, QObject *parent)
-    : QObject(parent), m_localPort(std::move(localPort)), m_wakeFd(::eventfd(0, EFD_CLOEXEC))
+    : QObject(parent), m_localPort(std::move(localPort)), m_resolver(resolveText),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC))
 {}
 
 SubscriptionWorker::~SubscriptionWorker()
@@ -147,13 +174,42 @@ bool SubscriptionWorker::pause(std::chrono::milliseconds wait)
     return !m_stopped;
 }
 
+QString SubscriptionWorker::lookUp(const QString &name)
+{
+    // getaddrinfo cannot be interrupted, and a name server that never answers would hold it for
+    // as long as the resolver's retries last: the lookup runs apart, so that stop() (the
+    // program's exit) never waits for it. One left behind ends on its own; its answer goes nowhere.
+    if (name.isEmpty() || m_stopped)
+        return {};
+    auto pending = std::make_shared<PendingLookup>();
+    if (pending->done < 0)
+        return {};
+    std::thread([pending, name, resolver = m_resolver] {
+        const QString address = resolver(name);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->address = address;
+        }
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(pending->done, &one, sizeof one);
+    }).detach();
+    pollfd fds[2] = {{pending->done, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (m_stopped || !(fds[0].revents & POLLIN))
+        return {};
+    std::lock_guard lock(pending->mutex);
+    return pending->address;
+}
+
 int SubscriptionWorker::connectOnce(const QString &host, const QString &fallbackAddress,
                                     quint16 port)
 {
-    std::optional<in_addr> address = resolve(host);
-    if (!address)
-        address = resolve(fallbackAddress);
-    if (!address)
+    QString found = lookUp(host);
+    if (found.isEmpty())
+        found = lookUp(fallbackAddress);
+    in_addr address = {};
+    if (found.isEmpty() || ::inet_pton(AF_INET, found.toLatin1().constData(), &address) != 1)
         return -1;
     Socket s;
     s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -161,7 +217,7 @@ int SubscriptionWorker::connectOnce(const QString &host, const QString &fallback
         return -1;
     sockaddr_in to = {};
     to.sin_family = AF_INET;
-    to.sin_addr = *address;
+    to.sin_addr = address;
     to.sin_port = htons(port);
     if (::connect(s.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
         if (errno != EINPROGRESS)
@@ -188,7 +244,12 @@ int SubscriptionWorker::connectOnce(const QString &host, const QString &fallback
 void SubscriptionWorker::thConnectExecute(const SubscriptionRequest &request)
 {
     // 1-3. The monitor's address and the stored port, read now.
-    QString address = localHostAddress();
+    const QString hostName = ownHostName();
+    QString address = lookUp(hostName);
+    if (m_stopped)
+        return;
+    if (address.isEmpty())
+        throw Error(Tr::tr("Računar \"%1\" nema IPv4 adresu").arg(hostName));
     bool ok = false;
     const QVariant stored = m_localPort ? m_localPort() : QVariant();
     const int localPort = stored.toString().trimmed().toInt(&ok);

@@ -46,6 +46,12 @@ public:
     void stop();
     bool isRunning() const { return m_running.load(); }
 
+    // Name to IPv4 address (dotted decimal; empty when the name has none), for the computer's
+    // own name and the service's. getaddrinfo by default; a test sets one that blocks. Set
+    // before run(). Called on a thread of its own, which stop() does not wait for.
+    using NameResolver = std::function<QString(const QString &name)>;
+    void setNameResolver(NameResolver resolver) { m_resolver = std::move(resolver); }
+
 Q_SIGNALS:
     void failed(const QString &message);
     // The command was sent (for tests and the trace).
@@ -57,8 +63,10 @@ private:
     void thConnectExecute(const SubscriptionRequest &request);
     int connectOnce(const QString &host, const QString &fallbackAddress, quint16 port);
     bool pause(std::chrono::milliseconds wait); // false when stopped
+    QString lookUp(const QString &name);        // empty also when stopped meanwhile
 
     std::function<QVariant()> m_localPort;
+    NameResolver m_resolver;
     std::mutex m_mutex; // guards m_thread
     std::thread m_thread;
     std::atomic<bool> m_running{false};

@@ -1,23 +1,23 @@
 #include "platform/core/Clock.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace tarnwick {
 
 namespace {
-QMutex clockMutex;
+std::mutex clockMutex; // a connection on a worker thread reads the clock too
 QDateTime fixedNow;
 } // namespace
 
 QDateTime Clock::now()
 {
-    QMutexLocker lock(&clockMutex);
+    std::lock_guard lock(clockMutex);
     return fixedNow.isValid() ? fixedNow : QDateTime::currentDateTime();
 }
 
 void Clock::setFixed(const QDateTime &when)
 {
-    QMutexLocker lock(&clockMutex);
+    std::lock_guard lock(clockMutex);
     fixedNow = when;
 }
 
