@@ -194,6 +194,7 @@ void TestMainWindow::switchingDatabasesEmptiesTheReport()
     w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
     w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
     w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->report()->isRunning(), 30000);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QVERIFY(w->report()->gridRep()->displayedRowCount() > 0);
 

@@ -117,6 +117,8 @@ std::unique_ptr<TfTarnwick> TestReportFaults::reportWindow()
     w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
     w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
     w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    if (!QTest::qWaitFor([&w] { return !w->report()->isRunning(); }, 30000))
+        return nullptr;
     return w;
 }
 
