@@ -137,6 +137,7 @@ void QueryDataset::adoptRecords(QueryDataset &fetched)
 {
     beginRefill();
     std::swap(m_records, fetched.m_records);
+    m_lastFetchPath = fetched.m_lastFetchPath;
     endRefill(true);
 }
 

@@ -303,8 +303,8 @@ void TestReportView::runShowsRowsNewestFirst()
     QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(0, 0)),
                      QDateTime(QDate(2024, 3, 1), QTime(0, 0))));
     QVERIFY(runReport(*w));
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("Notice|The start of the range is after its "
-                                                 "end.|64")});
+    QCOMPARE(m_boxes, QStringList{QString::fromUtf8("Obaveštenje|Početak opsega je posle njegovog "
+                                                    "kraja.|64")});
     QCOMPARE(q->recordCount(), int(expected.size()));
     // Equal ends are one minute, not a reversed range.
     m_boxes.clear();
@@ -592,7 +592,7 @@ void TestReportView::cancelKeepsTheRowsShown()
     QVERIFY(runReport(*w));
     QCOMPARE(q->recordCount(), 3);
     FIND_CHILD(rowCount, w, QLabel, QStringLiteral("lblRowCount"));
-    QCOMPARE(rowCount->text(), QStringLiteral("Rows: 3"));
+    QCOMPARE(rowCount->text(), QStringLiteral("Redova: 3"));
     FIND_CHILD(cancel, w, QAction, QStringLiteral("btnCancelReport"));
     QVERIFY(!cancel->isEnabled()); // Escape is free while no report runs
 
@@ -608,11 +608,11 @@ void TestReportView::cancelKeepsTheRowsShown()
     QTest::keyClick(w.get(), Qt::Key_Escape);
     QVERIFY(!report->isRunning());
     QVERIFY(!cancel->isEnabled());
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("The report was cancelled."));
+    QCOMPARE(w->statusBar()->currentMessage(), QString::fromUtf8("Izveštaj je prekinut."));
     // Whatever the worker still delivers is not shown.
     QVERIFY(workerEnded.count() > 0 || workerEnded.wait(30000));
     QCOMPARE(q->recordCount(), 3);
-    QCOMPARE(rowCount->text(), QStringLiteral("Rows: 3"));
+    QCOMPARE(rowCount->text(), QStringLiteral("Redova: 3"));
     QVERIFY(m_boxes.isEmpty());
 
     // "Prekini" does the same; a later run shows its own rows.
