@@ -9,6 +9,18 @@ if(TARNWICK_SANITIZE)
   add_link_options(${tarnwick_sanitize_flags})
 endif()
 
+# TARNWICK_SANITIZE_THREAD: ThreadSanitizer over everything built here (not with the one above).
+# Debian's Qt is not built with it: tsan.supp names the races it reports inside Qt, whose own
+# locking it cannot see. BUILD_DIR=build-tsan ./scripts/build -DTARNWICK_SANITIZE_THREAD=ON
+option(TARNWICK_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(TARNWICK_SANITIZE_THREAD)
+  if(TARNWICK_SANITIZE)
+    message(FATAL_ERROR "TARNWICK_SANITIZE and TARNWICK_SANITIZE_THREAD exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # TARNWICK_FUZZ: the libFuzzer targets in fuzz/ (clang only). Every library is built with
 # coverage and AddressSanitizer so the fuzzer sees into it; build only the fuzz targets:
 #   BUILD_DIR=build-fuzz CC=clang CXX=clang++ ./scripts/build -DTARNWICK_FUZZ=ON --target fuzzers
