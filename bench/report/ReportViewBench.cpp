@@ -175,6 +175,12 @@ int main(int argc, char **argv)
     const long rssAfter = rssKilobytes();
     const double c = median(capi), p = median(program);
     std::printf("median: C API %.3f s, program %.3f s, ratio %.2f (limit 1.20)\n", c, p, p / c);
+    // Each round's two runs follow each other, so their ratio moves less with the machine's
+    // load than the medians taken apart.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < capi.size(); ++i)
+        ratios.push_back(program[i] / capi[i]);
+    std::printf("median of the rounds' ratios: %.2f\n", median(ratios));
 
     // Memory of the result held by the program, per row.
     const int n = report.qryRepTW()->rowCount();
