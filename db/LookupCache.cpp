@@ -226,10 +226,9 @@ LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect)
                 {*from, q.value(0).toLongLong(), text(q, 4), text(q, 5)});
         }
         for (std::vector<Assignment> &list : cache.m_assignments)
-            std::stable_sort(list.begin(), list.end(),
-                             [](const Assignment &a, const Assignment &b) {
-                                 return a.from < b.from;
-                             });
+            std::stable_sort(
+                list.begin(), list.end(),
+                [](const Assignment &a, const Assignment &b) { return a.from < b.from; });
     }
     {
         QSqlQuery q(db);
@@ -277,9 +276,8 @@ LookupRow LookupCache::lookup(const LookupParameters &p) const
     if (const std::optional<qint64> at = julianMs(p.dateTime)) {
         const auto list = m_assignments.constFind(assignmentKey(p.termId, p.idHact));
         if (list != m_assignments.cend()) {
-            auto after = std::upper_bound(
-                list->begin(), list->end(), *at,
-                [](qint64 t, const Assignment &a) { return t < a.from; });
+            auto after = std::upper_bound(list->begin(), list->end(), *at,
+                                          [](qint64 t, const Assignment &a) { return t < a.from; });
             if (after != list->begin()) {
                 const qint64 latest = std::prev(after)->from;
                 // Of equal VaziOd (only SQL Server allows them) the first met.

@@ -108,10 +108,10 @@ private:
     static std::optional<quint64> packKey(const QString &foldedKey);
     QString holderText(quint32 holder, int part) const;
 
-    std::vector<Card> m_cards;               // sorted by key, one per key (the first met)
-    QHash<QString, quint32> m_wideCards;     // keys with a character beyond ASCII
-    std::string m_holderTexts;               // UTF-8: identifier, last name, first name, ...
-    std::vector<quint32> m_holderStarts;     // three per holder, into m_holderTexts
+    std::vector<Card> m_cards;           // sorted by key, one per key (the first met)
+    QHash<QString, quint32> m_wideCards; // keys with a character beyond ASCII
+    std::string m_holderTexts;           // UTF-8: identifier, last name, first name, ...
+    std::vector<quint32> m_holderStarts; // three per holder, into m_holderTexts
     QHash<int, QString> m_terminals;
     QHash<quint64, std::vector<Assignment>> m_assignments; // terminal and code
     QHash<qint64, Activity> m_activities;                  // the first of each assignment

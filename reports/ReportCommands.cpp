@@ -3,10 +3,10 @@
 #include "i18n/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/dialogs/MessageBoxes.h"
-#include "platform/dataset/QueryDataset.h"
 #include "platform/grid/DataGrid.h"
 #include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
@@ -22,8 +22,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace tarnwick {
@@ -280,9 +280,8 @@ void ReportCommands::showStatus(const QString &text)
 void ReportCommands::showRowCount()
 {
     const QueryDataset *q = m_report->qryRepTW();
-    m_rowCount->setText(q->isOpen()
-                            ? Tr::tr("Redova: %1").arg(QLocale().toString(q->rowCount()))
-                            : QString());
+    m_rowCount->setText(q->isOpen() ? Tr::tr("Redova: %1").arg(QLocale().toString(q->rowCount()))
+                                    : QString());
 }
 
 void ReportCommands::btnExcelClick()

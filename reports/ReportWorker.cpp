@@ -2,8 +2,8 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "platform/core/Error.h"
-#include "platform/dataset/QueryDataset.h"
 #include "platform/core/Trace.h"
+#include "platform/dataset/QueryDataset.h"
 #include "reports/ReportQuery.h"
 
 #include <QDeadlineTimer>
@@ -54,9 +54,7 @@ void ReportWorker::Runner::connect(const Request &request)
 void ReportWorker::Runner::run(quint64 id, const Request &request)
 {
     Shared &shared = *m_shared;
-    auto cancelled = [&shared, id] {
-        return shared.wanted.load(std::memory_order_relaxed) != id;
-    };
+    auto cancelled = [&shared, id] { return shared.wanted.load(std::memory_order_relaxed) != id; };
     bool ok = false;
     QString error;
     {
@@ -81,7 +79,8 @@ void ReportWorker::Runner::run(quint64 id, const Request &request)
             q->setCalcFields([=](QueryDataset &d, int row) {
                 d.setCalculated(row, mix,
                                 report::LogActNameMix(d.value(row, nonId), d.value(row, regType),
-                                                      d.value(row, code), d.value(row, logActName)));
+                                                      d.value(row, code),
+                                                      d.value(row, logActName)));
             });
             TADOConnectionMSSQL *conn = m_connection;
             q->setConnection([conn] { return conn->database(); });
@@ -122,7 +121,8 @@ ReportWorker::~ReportWorker()
 {
     cancel();
     Runner *runner = m_runner;
-    QMetaObject::invokeMethod(runner, [runner] { delete runner; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        runner, [runner] { delete runner; }, Qt::QueuedConnection);
     m_thread->quit();
     if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
         // A statement that the server does not give up (SQL Server cannot be interrupted

@@ -166,8 +166,7 @@ int main(int argc, char **argv)
                  {"senders", "parallel connections of the service in the rate comparison", "4"},
                  {"latency-frames", "frames at 500 a second for the latency", "10000"},
                  {"memory-frames", "frames of the memory run", "100000"},
-                 {"anchor-frames", "frames of the comparison with the C anchor (0: none)",
-                  "20000"},
+                 {"anchor-frames", "frames of the comparison with the C anchor (0: none)", "20000"},
                  {"anchor-rounds", "rounds of that comparison, anchor and program in turn", "3"}});
     const int rateFrames = parser.value(QStringLiteral("rate-frames")).toInt();
     const int senders = parser.value(QStringLiteral("senders")).toInt();

@@ -110,7 +110,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_lookup_cache DEMO.db [LOOKUPS [LOOKUPS_WITHOUT_INDEX]]\n");
+        std::fprintf(stderr,
+                     "usage: bench_lookup_cache DEMO.db [LOOKUPS [LOOKUPS_WITHOUT_INDEX]]\n");
         return 2;
     }
     const QString demo = QString::fromLocal8Bit(argv[1]);
@@ -138,10 +139,10 @@ int main(int argc, char **argv)
     std::vector<LookupParameters> params;
     for (int i = 0; i < count; ++i) {
         const auto [term, code] = doors[random.bounded(int(doors.size()))];
-        const QString card = random.bounded(10) == 0
-                                 ? QStringLiteral("U%1").arg(random.bounded(10000000), 7, 10,
-                                                             QLatin1Char('0'))
-                                 : cards[random.bounded(int(cards.size()))];
+        const QString card =
+            random.bounded(10) == 0
+                ? QStringLiteral("U%1").arg(random.bounded(10000000), 7, 10, QLatin1Char('0'))
+                : cards[random.bounded(int(cards.size()))];
         params.push_back({card, QStringLiteral("2024-06-30 12:00:00"), code, term,
                           QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper(), 0});
     }
@@ -169,9 +170,8 @@ int main(int argc, char **argv)
     }
     std::printf("cache against the statement: %d of %zu lookups differ\n", differ, params.size());
     print("statement, with ixMediaIDMatch", params.size(), time(params, sql));
-    print("cache", params.size(), time(params, [&](const LookupParameters &p) {
-              return cache.lookup(p);
-          }));
+    print("cache", params.size(),
+          time(params, [&](const LookupParameters &p) { return cache.lookup(p); }));
 
     // Without the index: a copy of the database, as an installation that lacks it.
     const QString copy = demo + QStringLiteral(".noindex");
@@ -189,17 +189,16 @@ int main(int argc, char **argv)
         q.exec(QStringLiteral("DROP INDEX ixMediaIDMatch"));
     }
     SqlLookup slow(plain);
-    const std::vector<LookupParameters> few(params.begin(),
-                                            params.begin() + std::min<size_t>(slowCount, params.size()));
+    const std::vector<LookupParameters> few(
+        params.begin(), params.begin() + std::min<size_t>(slowCount, params.size()));
     print("statement, without ixMediaIDMatch", few.size(), time(few, slow));
     QElapsedTimer reload;
     reload.start();
     QSqlDatabase plainDb = plain.database();
     const LookupCache plainCache = LookupCache::load(plainDb, QStringLiteral("sqlite"));
     std::printf("cache load without the index %.0f ms\n", double(reload.nsecsElapsed()) / 1e6);
-    print("cache, loaded without the index", params.size(), time(params, [&](const LookupParameters &p) {
-              return plainCache.lookup(p);
-          }));
+    print("cache, loaded without the index", params.size(),
+          time(params, [&](const LookupParameters &p) { return plainCache.lookup(p); }));
     plain.close();
     QFile::remove(copy);
     QFile::remove(copy + QStringLiteral("-wal"));

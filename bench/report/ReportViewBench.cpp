@@ -150,14 +150,13 @@ int main(int argc, char **argv)
         // window's event loop turning until the result is shown.
         QEventLoop wait;
         bool shown = false;
-        const auto connection = QObject::connect(&report, &ReportView::runFinished, &wait,
-                                                 [&](bool ok, const QString &error) {
-                                                     shown = ok;
-                                                     if (!ok)
-                                                         std::fprintf(stderr, "report: %s\n",
-                                                                      qPrintable(error));
-                                                     wait.quit();
-                                                 });
+        const auto connection = QObject::connect(
+            &report, &ReportView::runFinished, &wait, [&](bool ok, const QString &error) {
+                shown = ok;
+                if (!ok)
+                    std::fprintf(stderr, "report: %s\n", qPrintable(error));
+                wait.quit();
+            });
         report.start(start, stop);
         wait.exec();
         QObject::disconnect(connection);

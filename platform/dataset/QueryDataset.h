@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/core/Error.h"
 #include "platform/dataset/CompactColumns.h"
 #include "platform/dataset/Dataset.h"
-#include "platform/core/Error.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -355,8 +355,8 @@ void TestConnection::openingRefusesAMissingTable()
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        const QString kind =
-            table.startsWith(QLatin1String("view")) ? QStringLiteral("VIEW") : QStringLiteral("TABLE");
+        const QString kind = table.startsWith(QLatin1String("view")) ? QStringLiteral("VIEW")
+                                                                     : QStringLiteral("TABLE");
         QVERIFY2(q.exec(QStringLiteral("DROP %1 %2").arg(kind, table)),
                  qPrintable(q.lastError().text()));
         q.finish();
@@ -378,10 +378,10 @@ void TestConnection::requiredTablesCoverTheStatements_data()
     QTest::addColumn<QString>("dialect");
     QTest::addColumn<QString>("statement");
     for (const char *dialect : {"sqlite", "mssql"}) {
-        for (const char *name : {"lookup", "report", "porvik_select", "porvik_insert",
-                                 "porvik_update", "porvik_delete", "cache_cards", "cache_doors",
-                                 "cache_activities", "cache_terminals", "cache_events",
-                                 "cache_signature"})
+        for (const char *name :
+             {"lookup", "report", "porvik_select", "porvik_insert", "porvik_update",
+              "porvik_delete", "cache_cards", "cache_doors", "cache_activities", "cache_terminals",
+              "cache_events", "cache_signature"})
             QTest::addRow("%s %s", dialect, name) << dialect << name;
     }
 }

@@ -129,12 +129,17 @@ void TestLookupCache::sameAsTheStatement_data()
     QTest::addColumn<QString>("door");
     QTest::addColumn<QString>("eventName");
     auto card = [](const char *media, const char *when, int term = 1, int code = 1) {
-        return LookupParameters{QString::fromUtf8(media), QString::fromLatin1(when), code, term,
-                                QStringLiteral("01"), 0};
+        return LookupParameters{QString::fromUtf8(media),
+                                QString::fromLatin1(when),
+                                code,
+                                term,
+                                QStringLiteral("01"),
+                                0};
     };
     const QString ana = QStringLiteral("Petrović"), zeljko = QStringLiteral("Đorđević"),
                   cedomir = QStringLiteral("Šćekić");
-    const QString glavna = QStringLiteral("Glavna vrata"), magacin = QStringLiteral("Vrata magacina");
+    const QString glavna = QStringLiteral("Glavna vrata"),
+                  magacin = QStringLiteral("Vrata magacina");
     QTest::newRow("card at the door in force")
         << card("12345678", "2024-03-12 08:00:00") << ana << glavna << "";
     QTest::newRow("before the newer assignment")
@@ -142,24 +147,26 @@ void TestLookupCache::sameAsTheStatement_data()
     QTest::newRow("at the assignment's first instant")
         << card("12345678", "2024-03-10 12:00:00") << ana << glavna << "";
     QTest::newRow("older than every assignment")
-        << card("12345678", "2023-12-31 23:59:59") << ana << "" << "";
-    QTest::newRow("unknown terminal") << card("12345678", "2024-03-12 08:00:00", 99) << "" << ""
+        << card("12345678", "2023-12-31 23:59:59") << ana << ""
+        << "";
+    QTest::newRow("unknown terminal") << card("12345678", "2024-03-12 08:00:00", 99) << ""
+                                      << ""
                                       << "";
     QTest::newRow("unknown card") << card("99999999", "2024-03-12 08:00:00") << "" << glavna << "";
     QTest::newRow("twelve characters: the eight before the last two")
         << card("87654321", "2024-03-12 08:00:00") << zeljko << glavna << "";
     QTest::newRow("expired card") << card("11112222", "2024-03-12 08:00:00") << "" << glavna << "";
-    QTest::newRow("withdrawn card") << card("55556666", "2024-03-12 08:00:00") << "" << glavna
-                                    << "";
+    QTest::newRow("withdrawn card")
+        << card("55556666", "2024-03-12 08:00:00") << "" << glavna << "";
     QTest::newRow("holder gone") << card("ABCD1234", "2024-03-12 08:00:00") << "" << glavna << "";
-    QTest::newRow("lower case probe") << card("c0ffee01", "2024-03-12 08:00:00") << cedomir
-                                      << glavna << "";
+    QTest::newRow("lower case probe")
+        << card("c0ffee01", "2024-03-12 08:00:00") << cedomir << glavna << "";
     QTest::newRow("card number in lower case, padded")
         << card("AB12CD34", "2024-03-12 08:00:00") << zeljko << glavna << "";
     QTest::newRow("blanks around the probe")
         << card(" 12345678  ", "2024-03-12 08:00:00") << ana << glavna << "";
-    QTest::newRow("probe of nine") << card("123456789", "2024-03-12 08:00:00") << "" << glavna
-                                   << "";
+    QTest::newRow("probe of nine")
+        << card("123456789", "2024-03-12 08:00:00") << "" << glavna << "";
     QTest::newRow("empty probe") << card("", "2024-03-12 08:00:00") << "" << glavna << "";
     QTest::newRow("beyond ASCII") << card("Šđ123456", "2024-03-12 08:00:00") << cedomir << glavna
                                   << "";
@@ -168,50 +175,101 @@ void TestLookupCache::sameAsTheStatement_data()
     QTest::newRow("door not in tblDoors") << card("12345678", "2024-03-26 00:00:00", 2) << ana << ""
                                           << "";
     QTest::newRow("door and activity in lower case")
-        << card("12345678", "2024-02-02 00:00:00", 12) << ana << "Kapija" << "";
+        << card("12345678", "2024-02-02 00:00:00", 12) << ana << "Kapija"
+        << "";
     QTest::newRow("before a fractional VaziOd")
-        << card("12345678", "2024-02-01 00:00:00", 12) << ana << "" << "";
+        << card("12345678", "2024-02-01 00:00:00", 12) << ana << ""
+        << "";
     QTest::newRow("fractional VaziOd reached")
         << card("12345678", "2024-03-15 08:00:00", 1, 2) << ana << glavna << "";
-    QTest::newRow("date not read") << card("12345678", "garbage") << ana << "" << "";
+    QTest::newRow("date not read") << card("12345678", "garbage") << ana << ""
+                                   << "";
     QTest::newRow("day 31 of April, as SQLite reads it")
         << card("12345678", "2024-04-31 00:00:00") << ana << glavna << "";
-    QTest::newRow("REG1 event A6")
-        << LookupParameters{QStringLiteral("000000A6"), QStringLiteral("2024-03-12 08:00:00"), 15,
-                            1, QStringLiteral("0F"), 0}
-        << "" << "" << "Taster portirnice";
+    QTest::newRow("REG1 event A6") << LookupParameters{QStringLiteral("000000A6"),
+                                                       QStringLiteral("2024-03-12 08:00:00"),
+                                                       15,
+                                                       1,
+                                                       QStringLiteral("0F"),
+                                                       0}
+                                   << ""
+                                   << ""
+                                   << "Taster portirnice";
     QTest::newRow("REG1 event a6 in lower case")
-        << LookupParameters{QStringLiteral("000000a6"), QStringLiteral("2024-03-12 08:00:00"), 15,
-                            1, QStringLiteral("0F"), 0}
-        << "" << "" << "Taster portirnice";
+        << LookupParameters{QStringLiteral("000000a6"),
+                            QStringLiteral("2024-03-12 08:00:00"),
+                            15,
+                            1,
+                            QStringLiteral("0F"),
+                            0}
+        << ""
+        << ""
+        << "Taster portirnice";
     QTest::newRow("REG1 event stored in lower case")
-        << LookupParameters{QStringLiteral("000000C1"), QStringLiteral("2024-03-12 08:00:00"), 15,
-                            1, QStringLiteral("0F"), 0}
-        << "" << "" << "Mala slova";
+        << LookupParameters{QStringLiteral("000000C1"),
+                            QStringLiteral("2024-03-12 08:00:00"),
+                            15,
+                            1,
+                            QStringLiteral("0F"),
+                            0}
+        << ""
+        << ""
+        << "Mala slova";
     QTest::newRow("REG1 code 138 is a card read")
-        << LookupParameters{QStringLiteral("000000A6"), QStringLiteral("2024-03-12 08:00:00"), 138,
-                            1, QStringLiteral("8A"), 0}
-        << "" << "" << "";
-    QTest::newRow("REG2 AE")
-        << LookupParameters{QStringLiteral("00000000"), QStringLiteral("2024-03-12 08:00:00"), 174,
-                            12, QStringLiteral("AE"), 1}
-        << "" << "Kapija" << "Alarm na kapiji";
-    QTest::newRow("REG2 ae")
-        << LookupParameters{QStringLiteral("00000000"), QStringLiteral("2024-03-12 08:00:00"), 174,
-                            12, QStringLiteral("ae"), 1}
-        << "" << "Kapija" << "Alarm na kapiji";
-    QTest::newRow("REG2 7F is below 80")
-        << LookupParameters{QStringLiteral("12345678"), QStringLiteral("2024-03-12 08:00:00"), 127,
-                            12, QStringLiteral("7F"), 1}
-        << ana << "" << "";
+        << LookupParameters{QStringLiteral("000000A6"),
+                            QStringLiteral("2024-03-12 08:00:00"),
+                            138,
+                            1,
+                            QStringLiteral("8A"),
+                            0}
+        << ""
+        << ""
+        << "";
+    QTest::newRow("REG2 AE") << LookupParameters{QStringLiteral("00000000"),
+                                                 QStringLiteral("2024-03-12 08:00:00"),
+                                                 174,
+                                                 12,
+                                                 QStringLiteral("AE"),
+                                                 1}
+                             << ""
+                             << "Kapija"
+                             << "Alarm na kapiji";
+    QTest::newRow("REG2 ae") << LookupParameters{QStringLiteral("00000000"),
+                                                 QStringLiteral("2024-03-12 08:00:00"),
+                                                 174,
+                                                 12,
+                                                 QStringLiteral("ae"),
+                                                 1}
+                             << ""
+                             << "Kapija"
+                             << "Alarm na kapiji";
+    QTest::newRow("REG2 7F is below 80") << LookupParameters{QStringLiteral("12345678"),
+                                                             QStringLiteral("2024-03-12 08:00:00"),
+                                                             127,
+                                                             12,
+                                                             QStringLiteral("7F"),
+                                                             1}
+                                         << ana << ""
+                                         << "";
     QTest::newRow("REG2 9 is not below 80")
-        << LookupParameters{QStringLiteral("00000000"), QStringLiteral("2024-03-12 08:00:00"), 9,
-                            12, QStringLiteral("9"), 1}
-        << "" << "" << "";
-    QTest::newRow("other format")
-        << LookupParameters{QStringLiteral("12345678"), QStringLiteral("2024-03-12 08:00:00"), -1,
-                            -1, QStringLiteral("AE"), -1}
-        << "" << "" << "";
+        << LookupParameters{QStringLiteral("00000000"),
+                            QStringLiteral("2024-03-12 08:00:00"),
+                            9,
+                            12,
+                            QStringLiteral("9"),
+                            1}
+        << ""
+        << ""
+        << "";
+    QTest::newRow("other format") << LookupParameters{QStringLiteral("12345678"),
+                                                      QStringLiteral("2024-03-12 08:00:00"),
+                                                      -1,
+                                                      -1,
+                                                      QStringLiteral("AE"),
+                                                      -1}
+                                  << ""
+                                  << ""
+                                  << "";
 }
 
 void TestLookupCache::sameAsTheStatement()
@@ -223,8 +281,10 @@ void TestLookupCache::sameAsTheStatement()
     QSqlDatabase db = m_conn->database();
     const LookupRow expected = sqlLookup(db, p);
     const LookupRow cached = m_cache->lookup(p);
-    QVERIFY2(cached == expected, qPrintable(QStringLiteral("cache %1\nstatement %2")
-                                                .arg(describe(cached), describe(expected))));
+    QVERIFY2(
+        cached == expected,
+        qPrintable(
+            QStringLiteral("cache %1\nstatement %2").arg(describe(cached), describe(expected))));
     QCOMPARE(expected[LookupRow::Prezime], lastName);
     QCOMPARE(expected[LookupRow::NazivVrata], door);
     QCOMPARE(expected[LookupRow::EventName], eventName);
@@ -234,13 +294,20 @@ void TestLookupCache::julianMs_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sameAs"); // "" when it is no date-time
-    QTest::newRow("seconds") << "2024-03-05 14:07:09" << "2024-03-05T14:07:09.000";
-    QTest::newRow("minutes") << "2024-03-05 14:07" << "2024-03-05 14:07:00";
-    QTest::newRow("date") << "2024-03-05" << "2024-03-05 00:00:00";
-    QTest::newRow("day 30 of February") << "2024-02-30 00:00:00" << "2024-03-01 00:00:00";
-    QTest::newRow("month 13") << "2024-13-01 00:00:00" << "";
-    QTest::newRow("letters") << "garbage" << "";
-    QTest::newRow("trailing text") << "2024-03-05 14:07:09 x" << "";
+    QTest::newRow("seconds") << "2024-03-05 14:07:09"
+                             << "2024-03-05T14:07:09.000";
+    QTest::newRow("minutes") << "2024-03-05 14:07"
+                             << "2024-03-05 14:07:00";
+    QTest::newRow("date") << "2024-03-05"
+                          << "2024-03-05 00:00:00";
+    QTest::newRow("day 30 of February") << "2024-02-30 00:00:00"
+                                        << "2024-03-01 00:00:00";
+    QTest::newRow("month 13") << "2024-13-01 00:00:00"
+                              << "";
+    QTest::newRow("letters") << "garbage"
+                             << "";
+    QTest::newRow("trailing text") << "2024-03-05 14:07:09 x"
+                                   << "";
 }
 
 void TestLookupCache::julianMs()
@@ -273,21 +340,23 @@ void TestLookupCache::reloadedWhenTheTablesChange()
     QSignalSpy loaded(&keeper, &LookupCacheKeeper::loaded);
     conn.open(); // loaded as the connection opens
     QCOMPARE(loaded.size(), 1);
-    const LookupParameters p{QStringLiteral("77778888"), QStringLiteral("2024-03-12 08:00:00"), 1,
-                             1, QStringLiteral("01"), 0};
+    const LookupParameters p{QStringLiteral("77778888"),
+                             QStringLiteral("2024-03-12 08:00:00"),
+                             1,
+                             1,
+                             QStringLiteral("01"),
+                             0};
     QVERIFY(keeper.cache()->lookup(p)[LookupRow::IDZaposlenog].isEmpty());
     QVERIFY(!keeper.refreshIfChanged()); // nothing changed
 
     // Another program files a card.
     QSqlDatabase other = m_conn->database();
-    exec(other,
-         QStringLiteral("INSERT INTO MediaID (IDNo, IDZaposlenog, VaziOd, Aktivna) "
-                        "VALUES ('77778888', 'E002', '2020-01-01', 1)"));
+    exec(other, QStringLiteral("INSERT INTO MediaID (IDNo, IDZaposlenog, VaziOd, Aktivna) "
+                               "VALUES ('77778888', 'E002', '2020-01-01', 1)"));
     QVERIFY(keeper.refreshIfChanged());
     QCOMPARE(keeper.cache()->lookup(p)[LookupRow::IDZaposlenog], QStringLiteral("E002"));
     QVERIFY(!keeper.refreshIfChanged());
-    exec(other,
-         QStringLiteral("DELETE FROM MediaID WHERE IDNo = '77778888'"));
+    exec(other, QStringLiteral("DELETE FROM MediaID WHERE IDNo = '77778888'"));
 
     conn.close(); // a closed database's cards are not kept
     QVERIFY(!keeper.cache());

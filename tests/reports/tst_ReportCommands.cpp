@@ -87,11 +87,11 @@ void TestReportCommands::toolbarAndPopup()
     }
     // The three image buttons keep their places; the presets, the cancel and the row count
     // come after them.
-    QCOMPARE(buttons, (QStringList{QStringLiteral("btnRep"), QStringLiteral("btnExcel"),
-                                   QStringLiteral("btnGroups"), QStringLiteral("btnToday"),
-                                   QStringLiteral("btnYesterday"), QStringLiteral("btnNightShift"),
-                                   QStringLiteral("btnLast24h"),
-                                   QStringLiteral("btnCancelReport")}));
+    QCOMPARE(buttons,
+             (QStringList{QStringLiteral("btnRep"), QStringLiteral("btnExcel"),
+                          QStringLiteral("btnGroups"), QStringLiteral("btnToday"),
+                          QStringLiteral("btnYesterday"), QStringLiteral("btnNightShift"),
+                          QStringLiteral("btnLast24h"), QStringLiteral("btnCancelReport")}));
     QMenu *popup = m_commands->popGridRep();
     QVERIFY(popup);
     QStringList entries;
@@ -185,8 +185,7 @@ void TestReportCommands::presetRanges_data()
     QTest::newRow("today") << int(P::Today) << at(5, 14, 7, 9) << at(5, 0, 0) << at(5, 23, 59);
     QTest::newRow("today just after midnight")
         << int(P::Today) << at(5, 0, 0) << at(5, 0, 0) << at(5, 23, 59);
-    QTest::newRow("yesterday") << int(P::Yesterday) << at(5, 14, 7) << at(4, 0, 0)
-                               << at(4, 23, 59);
+    QTest::newRow("yesterday") << int(P::Yesterday) << at(5, 14, 7) << at(4, 0, 0) << at(4, 23, 59);
     QTest::newRow("yesterday across a month")
         << int(P::Yesterday) << at(1, 9, 0) << QDateTime(QDate(2024, 2, 29), QTime(0, 0))
         << QDateTime(QDate(2024, 2, 29), QTime(23, 59));

@@ -33,11 +33,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QStatusBar>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -90,8 +90,7 @@ private:
         auto *btnRep = w.findChild<QToolButton *>(QStringLiteral("btnRep"));
         if (btnRep)
             btnRep->click();
-        return btnRep &&
-               QTest::qWaitFor([&w] { return !w.report()->isRunning(); }, 30000);
+        return btnRep && QTest::qWaitFor([&w] { return !w.report()->isRunning(); }, 30000);
     }
     int rowOf(TfTarnwick &w, const QString &mediaId, const QString &time);
     QJsonObject readXls(const QString &path);
@@ -640,7 +639,8 @@ void TestReportView::registrationsListedWhileTheReportRuns()
     // Ana's card at terminal 1, over TCP, while the report's query is out on its worker.
     constexpr int frames = 5;
     for (int i = 0; i < frames; ++i)
-        QVERIFY(intaketest::sendFrame(w->listenerPort(), intaketest::frameFor(QStringLiteral("12345678"), 1)) > 0);
+        QVERIFY(intaketest::sendFrame(w->listenerPort(),
+                                      intaketest::frameFor(QStringLiteral("12345678"), 1)) > 0);
     QVERIFY(QTest::qWaitFor(
         [&] { return !w->report()->isRunning() && w->liveList()->recordCount() == frames; },
         30000));
