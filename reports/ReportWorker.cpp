@@ -114,15 +114,14 @@ ReportWorker::ReportWorker(QObject *parent)
     m_runner = new Runner(m_shared);
     m_runner->moveToThread(m_thread.get());
     QObject::connect(m_runner, &Runner::done, this, &ReportWorker::finished, Qt::QueuedConnection);
+    // The runner, its connection and its dataset end on their own thread, as it finishes.
+    QObject::connect(m_thread.get(), &QThread::finished, m_runner, &QObject::deleteLater);
     m_thread->start();
 }
 
 ReportWorker::~ReportWorker()
 {
     cancel();
-    Runner *runner = m_runner;
-    QMetaObject::invokeMethod(
-        runner, [runner] { delete runner; }, Qt::QueuedConnection);
     m_thread->quit();
     if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
         // A statement that the server does not give up (SQL Server cannot be interrupted

@@ -604,6 +604,8 @@ void TestReportView::cancelKeepsTheRowsShown()
     btnRep->click();
     QVERIFY(report->isRunning());
     QVERIFY(cancel->isEnabled());
+    QVERIFY2(w->statusBar()->currentMessage().startsWith(QStringLiteral("Učitano redova: ")),
+             qPrintable(w->statusBar()->currentMessage()));
     QTest::keyClick(w.get(), Qt::Key_Escape);
     QVERIFY(!report->isRunning());
     QVERIFY(!cancel->isEnabled());
