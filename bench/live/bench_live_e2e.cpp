@@ -231,7 +231,8 @@ int main(int argc, char **argv)
                           QStringLiteral("--count"),   QString::number(rateFrames),
                           QStringLiteral("--senders"), QString::number(senders),
                           QStringLiteral("--db"),      demo,
-                          QStringLiteral("--mix"),     QStringLiteral("realistic")};
+                          QStringLiteral("--mix"),     QStringLiteral("heavy"),
+                          QStringLiteral("--no-store")};
     Run base;
     {
         MinimalServer minimal;
@@ -275,7 +276,8 @@ int main(int argc, char **argv)
             service, port,
             {QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--count"),
              QString::number(memoryFrames), QStringLiteral("--senders"), QString::number(senders),
-             QStringLiteral("--db"), demo, QStringLiteral("--mix"), QStringLiteral("realistic")},
+             QStringLiteral("--db"), demo, QStringLiteral("--mix"), QStringLiteral("heavy"),
+             QStringLiteral("--no-store")},
             counted);
         print("memory run", longRun);
         long low = LONG_MAX, high = 0;
