@@ -49,8 +49,7 @@ void ServiceSupervisor::moveTo(ServiceStatus &s, ServiceState to, const QDateTim
     Q_EMIT stateChanged(copy, from);
 }
 
-void ServiceSupervisor::addKnown(const QString &address, const QString &name,
-                                 const QDateTime &now)
+void ServiceSupervisor::addKnown(const QString &address, const QString &name, const QDateTime &now)
 {
     if (address.isEmpty())
         return;
@@ -149,8 +148,8 @@ QStringList ServiceSupervisor::troubleLines() const
     for (const ServiceStatus &s : m_services) {
         if (s.state == ServiceState::Active)
             continue;
-        const QString who = s.name.isEmpty() ? s.address
-                                             : QStringLiteral("%1 (%2)").arg(s.address, s.name);
+        const QString who =
+            s.name.isEmpty() ? s.address : QStringLiteral("%1 (%2)").arg(s.address, s.name);
         lines << QStringLiteral("%1: %2").arg(who, serviceStateCaption(s.state));
     }
     return lines;

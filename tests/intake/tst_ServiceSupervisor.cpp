@@ -73,17 +73,22 @@ void TestServiceSupervisor::transitions_data()
         << QStringList{"frame A 0", "frame A 50", "check 100"} << QString() << "active";
     QTest::newRow("silent after the limit, active at the next frame")
         << QStringList{"frame A 0", "check 60", "check 61", "check 90", "frame A 95"}
-        << "active>silent silent>active" << "active";
+        << "active>silent silent>active"
+        << "active";
     QTest::newRow("QUIT signs off until a subscription works")
         << QStringList{"frame A 0", "quit A 10", "sub A ok 13"}
-        << "active>signedoff signedoff>active" << "active";
+        << "active>signedoff signedoff>active"
+        << "active";
     QTest::newRow("a failed subscription makes it unreachable, its next frame active")
         << QStringList{"frame A 0", "quit A 10", "sub A fail 13", "sub A fail 14", "frame A 20"}
-        << "active>signedoff signedoff>unreachable unreachable>active" << "active";
+        << "active>signedoff signedoff>unreachable unreachable>active"
+        << "active";
     QTest::newRow("a signed-off service is not also silent")
-        << QStringList{"frame A 0", "quit A 10", "check 500"} << "active>signedoff" << "signedoff";
+        << QStringList{"frame A 0", "quit A 10", "check 500"} << "active>signedoff"
+        << "signedoff";
     QTest::newRow("never heard from: silent a limit after it became known")
-        << QStringList{"known A 0", "check 59", "check 61"} << "active>silent" << "silent";
+        << QStringList{"known A 0", "check 59", "check 61"} << "active>silent"
+        << "silent";
 }
 
 void TestServiceSupervisor::transitions()

@@ -93,13 +93,15 @@ void TestServiceStore::storedRowsAreTheFramesSent()
         QSqlQuery q(db);
         QVERIFY2(q.exec(QStringLiteral(
                      "SELECT IDNo, TerminalskoVremeRegistracije, IDHACTHex, RegType, IDTerminala, "
-                     "IDLogickeAktivnosti FROM tblReg WHERE IDReg > (SELECT max(IDReg) - 60 FROM tblReg)")),
+                     "IDLogickeAktivnosti FROM tblReg WHERE IDReg > (SELECT max(IDReg) - 60 FROM "
+                     "tblReg)")),
                  qPrintable(q.lastError().text()));
         QStringList stored;
         int withActivity = 0;
         while (q.next()) {
-            stored << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                  q.value(3).toString(), q.value(4).toString()}
+            stored << QStringList{q.value(0).toString(), q.value(1).toString(),
+                                  q.value(2).toString(), q.value(3).toString(),
+                                  q.value(4).toString()}
                           .join(u'|');
             withActivity += q.value(5).isNull() ? 0 : 1;
         }

@@ -28,10 +28,10 @@ bool isFreshToday(const QString &databaseFile)
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
         // A damaged or foreign file simply counts as stale: it is built again.
-        if (sqlite3_prepare_v2(db,
-                               "SELECT substr(max(TerminalskoVremeRegistracije), 1, 10) FROM tblReg",
-                               -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
+        if (sqlite3_prepare_v2(
+                db, "SELECT substr(max(TerminalskoVremeRegistracije), 1, 10) FROM tblReg", -1, &st,
+                nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
             fresh = QString::fromUtf8(text) == QDate::currentDate().toString(Qt::ISODate);
         }
@@ -133,14 +133,18 @@ void writeDemoSounds(const QString &dir)
     if (!QDir().mkpath(dir))
         throw Error(QStringLiteral("Cannot create the folder %1").arg(dir));
     const QDir d(dir);
-    writeIfMissing(d.filePath(QStringLiteral("forced-entry.wav")),
-                   {{Tone::Sine, 0.3, 988}, {Tone::Sine, 0.3, 740}, {Tone::Sine, 0.3, 988},
-                    {Tone::Sine, 0.3, 740}});
-    writeIfMissing(d.filePath(QStringLiteral("alarm.wav")),
-                   {{Tone::Square, 0.12, 1320}, {Tone::Silence, 0.08, 0}, {Tone::Square, 0.12, 1320},
-                    {Tone::Silence, 0.08, 0}, {Tone::Square, 0.12, 1320}});
-    writeIfMissing(d.filePath(QStringLiteral("unknown.wav")),
-                   {{Tone::Sawtooth, 0.25, 220}, {Tone::Silence, 0.1, 0}, {Tone::Sawtooth, 0.25, 220}});
+    writeIfMissing(d.filePath(QStringLiteral("forced-entry.wav")), {{Tone::Sine, 0.3, 988},
+                                                                    {Tone::Sine, 0.3, 740},
+                                                                    {Tone::Sine, 0.3, 988},
+                                                                    {Tone::Sine, 0.3, 740}});
+    writeIfMissing(d.filePath(QStringLiteral("alarm.wav")), {{Tone::Square, 0.12, 1320},
+                                                             {Tone::Silence, 0.08, 0},
+                                                             {Tone::Square, 0.12, 1320},
+                                                             {Tone::Silence, 0.08, 0},
+                                                             {Tone::Square, 0.12, 1320}});
+    writeIfMissing(
+        d.filePath(QStringLiteral("unknown.wav")),
+        {{Tone::Sawtooth, 0.25, 220}, {Tone::Silence, 0.1, 0}, {Tone::Sawtooth, 0.25, 220}});
 }
 
 void writeDemoProfile(const DemoProfile &profile)
@@ -165,10 +169,12 @@ void writeDemoProfile(const DemoProfile &profile)
     {
         const char *cls;
         const char *file;
-    } alerts[] = {{"ForcedEntry", "forced-entry.wav"}, {"Alarm", "alarm.wav"}, {"Unknown", "unknown.wav"}};
+    } alerts[] = {
+        {"ForcedEntry", "forced-entry.wav"}, {"Alarm", "alarm.wav"}, {"Unknown", "unknown.wav"}};
     for (const auto &a : alerts) {
         const QString cls = QString::fromLatin1(a.cls);
-        store.setValue(key, QStringLiteral("chkAlert") + cls, RegValue::string(QStringLiteral("TRUE")));
+        store.setValue(key, QStringLiteral("chkAlert") + cls,
+                       RegValue::string(QStringLiteral("TRUE")));
         store.setValue(key, QStringLiteral("edtSoundFile") + cls,
                        RegValue::string(sounds.filePath(QString::fromLatin1(a.file))));
     }

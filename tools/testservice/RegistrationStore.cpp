@@ -75,11 +75,11 @@ bool RegistrationStore::add(const FrameParts &parts)
         return false;
     }
     // Two-digit years are this century's, as the monitor reads them.
-    const QByteArray when = QDate(2000 + day.year() % 100, day.month(), day.day())
-                                .toString(Qt::ISODate)
-                                .toLatin1() +
-                            ' ' + f[2];
-    const QByteArray hex = reg2 ? f[3] : QByteArray::number(code, 16).toUpper().rightJustified(2, '0');
+    const QByteArray when =
+        QDate(2000 + day.year() % 100, day.month(), day.day()).toString(Qt::ISODate).toLatin1() +
+        ' ' + f[2];
+    const QByteArray hex =
+        reg2 ? f[3] : QByteArray::number(code, 16).toUpper().rightJustified(2, '0');
     const bool identification = reg2 ? code < 0x80 : code != 15;
 
     std::lock_guard lock(m_mutex);
