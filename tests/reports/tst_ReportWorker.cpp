@@ -48,7 +48,8 @@ void TestReportWorker::runsAndHandsOver()
     ReportWorker worker;
     QueryDataset shown(report::reportFields());
     QSignalSpy finished(&worker, &ReportWorker::finished);
-    const quint64 run = worker.start(request(ReportFixture::rangeStart(), ReportFixture::rangeStop()));
+    const quint64 run =
+        worker.start(request(ReportFixture::rangeStart(), ReportFixture::rangeStop()));
     QVERIFY(worker.isRunning());
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.at(0).at(0).toULongLong(), run);
@@ -87,8 +88,8 @@ void TestReportWorker::givenUpAndOvertaken()
     finished.clear();
     const quint64 older =
         worker.start(request(ReportFixture::rangeStart(), ReportFixture::rangeStop()));
-    const quint64 newer =
-        worker.start(request(QStringLiteral("2024-03-31 23:59"), QStringLiteral("2024-03-31 23:59")));
+    const quint64 newer = worker.start(
+        request(QStringLiteral("2024-03-31 23:59"), QStringLiteral("2024-03-31 23:59")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
     QVERIFY(!worker.adopt(older, shown, &error));
     QVERIFY(worker.adopt(newer, shown, &error));
@@ -107,16 +108,17 @@ void TestReportWorker::failureKeepsTheRows()
     const int rows = shown.recordCount();
     // A statement the database refuses: its message, and the rows shown stay.
     ReportWorker::Request bad = request(ReportFixture::rangeStart(), ReportFixture::rangeStop());
-    bad.sql = QStringLiteral("SELECT nothing FROM nowhere");
+    bad.sql = QStringLiteral("SELECT x FROM nowhere");
     run = worker.start(bad);
     QVERIFY(finished.wait(30000));
     QVERIFY(!worker.adopt(run, shown, &error));
     QVERIFY2(error.contains(QStringLiteral("no such table")), qPrintable(error));
     QCOMPARE(shown.recordCount(), rows);
     // A file that is not there: the connection's own message.
-    ReportWorker::Request missing = request(ReportFixture::rangeStart(), ReportFixture::rangeStop());
-    missing.connectionString = QStringLiteral("Provider=SQLite;Data Source=") +
-                               m_dir.filePath(QStringLiteral("gone.db"));
+    ReportWorker::Request missing =
+        request(ReportFixture::rangeStart(), ReportFixture::rangeStop());
+    missing.connectionString =
+        QStringLiteral("Provider=SQLite;Data Source=") + m_dir.filePath(QStringLiteral("gone.db"));
     run = worker.start(missing);
     QVERIFY(finished.wait(30000));
     QVERIFY(!worker.adopt(run, shown, &error));
