@@ -127,7 +127,7 @@ int runTarnwick(int argc, char **argv)
         auto window =
             std::make_unique<TfTarnwick>(&store, &language, MainWindowServices::standard());
         auto alertWindow = std::make_unique<TfAlert>(&store);
-        fAlert = alertWindow.get();
+        window->alarmSinks().addSink(alertWindow.get());
 
         QPointer<TfTarnwick> guard(window.get());
         app.onTerminationRequest([guard, &sessionEnding] {
@@ -145,7 +145,7 @@ int runTarnwick(int argc, char **argv)
         result = app.exec();
 
         store.setValue(QString(), QStringLiteral("Language"), RegValue::string(language));
-        fAlert = nullptr;
+        window->alarmSinks().removeSink(alertWindow.get());
         alertWindow.reset();
         window.reset(); // stores what the window keeps until its destruction
         store.setDeferred(false);
