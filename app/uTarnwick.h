@@ -20,6 +20,7 @@ class QLabel;
 namespace tarnwick {
 
 class DataGrid;
+class LiveView;
 class FormStorage;
 class LiveMonitor;
 class RegistrationIntake;
@@ -100,6 +101,7 @@ private:
     void setupTabs();
     void setupLiveList();
     void setupLiveMonitor();
+    void setupLiveView();
     void setupReport();
     void setupGridTexts();
     void setupDataModules();
@@ -130,6 +132,7 @@ private:
     QTabBar *tabMain = nullptr;
     AlarmSinks m_alarmSinks;
     LiveMonitor *m_liveMonitor = nullptr;
+    LiveView *m_liveView = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
     ReportCommands *m_reportCommands = nullptr;

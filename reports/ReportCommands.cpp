@@ -194,7 +194,11 @@ void ReportCommands::ShowReportControls(bool show)
 
 void ReportCommands::tabMainChange(bool report)
 {
-    ShowReportControls(report);
+    // The range and "Kreiranje izveštaja" stay at hand in the live view, where the button
+    // switches to the report and runs it; what works on the report's grid waits for it.
+    ShowReportControls(true);
+    m_controls.IzvozuExcel1->setEnabled(report);
+    m_controls.Panelzagrupisanje1->setEnabled(report);
     if (!report)
         return;
     const QString fromText =
@@ -219,6 +223,12 @@ void ReportCommands::tabMainChange(bool report)
 
 void ReportCommands::btnRepClick()
 {
+    // Showing the report's view for the first time puts the remembered range into the pickers;
+    // the range the operator set in the live view is the one to run.
+    ReportRange chosen;
+    pickersToRange(chosen);
+    Q_EMIT reportRequested();
+    rangeToPickers(chosen);
     m_report->img()->clear();
     pickersToRange(m_savedRange);
     const QString from =

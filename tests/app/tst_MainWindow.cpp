@@ -211,18 +211,32 @@ void TestMainWindow::reportViewAtStart()
     auto w = makeWindow();
     w->showFirstTime();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    auto *tab = w->findChild<QTabBar *>(QStringLiteral("tabMain"));
-    QVERIFY(tab);
-    QVERIFY(!tab->isVisible());
-    QCOMPARE(tab->currentIndex(), 1);
-    QCOMPARE(tab->tabText(0), QStringLiteral("Registracije"));
+    FIND_CHILD(tab, w, QTabBar, QStringLiteral("tabMain"));
+    // The first start shows the live view; the tabs choose between the two views.
+    QVERIFY(tab->isVisible());
+    QCOMPARE(tab->currentIndex(), 0);
+    QCOMPARE(tab->tabText(0), QStringLiteral("Uživo"));
     QCOMPARE(tab->tabText(1), QStringLiteral("Izveštaj"));
-    for (const char *name : {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo",
-                             "tbReport", "gridRep"}) {
+    FIND_CHILD(gridRegs, w, QWidget, QStringLiteral("gridRegs"));
+    FIND_CHILD(gridRep, w, QWidget, QStringLiteral("gridRep"));
+    QVERIFY(gridRegs->isVisible());
+    QVERIFY(!gridRep->isVisible());
+    // The range and "Kreiranje izveštaja" stay at hand; what works on the report's grid waits.
+    for (const char *name :
+         {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo", "tbReport"}) {
         FIND_CHILD(widget, w, QWidget, QString::fromLatin1(name));
         QVERIFY2(widget->isVisible(), name);
     }
-    FIND_CHILD(gridRegs, w, QWidget, QStringLiteral("gridRegs"));
+    FIND_CHILD(izvestaj1, w, QAction, QStringLiteral("Izvestaj1"));
+    QVERIFY(izvestaj1->isEnabled());
+    QCOMPARE(izvestaj1->shortcut(), QKeySequence(Qt::Key_F5));
+    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
+    QVERIFY(!izvozuExcel1->isEnabled());
+
+    // Ctrl+2 shows the report's view with every entry of it.
+    QTest::keyClick(w.get(), Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(tab->currentIndex(), 1);
+    QVERIFY(gridRep->isVisible());
     QVERIFY(!gridRegs->isVisible());
     for (const char *name : {"Izvestaj1", "IzvozuExcel1", "Panelzagrupisanje1"}) {
         FIND_CHILD(action, w, QAction, QString::fromLatin1(name));
@@ -234,12 +248,16 @@ void TestMainWindow::reportViewAtStart()
     QCOMPARE(dtTimeFrom->displayFormat(), QStringLiteral("HH:mm"));
     QVERIFY(w->windowState() & Qt::WindowMaximized); // first run: no placement stored
 
-    // Leaving the report view hides its controls and disables its entries.
-    w->ShowReportControls(false);
-    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
-    QVERIFY(!izvozuExcel1->isEnabled());
-    FIND_CHILD(tbReport, w, QWidget, QStringLiteral("tbReport"));
-    QVERIFY(!tbReport->isVisible());
+    // Ctrl+1 goes back; the chosen view is what the next start shows.
+    QTest::keyClick(w.get(), Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(tab->currentIndex(), 0);
+    QTest::keyClick(w.get(), Qt::Key_2, Qt::ControlModifier);
+    w->close();
+    w.reset();
+    auto again = makeWindow();
+    again->showFirstTime();
+    FIND_CHILD(tab2, again, QTabBar, QStringLiteral("tabMain"));
+    QCOMPARE(tab2->currentIndex(), 1);
 }
 
 namespace {
@@ -285,7 +303,8 @@ void TestMainWindow::menusAndShortcuts()
                           QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel..."),
                           QStringLiteral("-"), QStringLiteral("Kraj")}));
     QCOMPARE(entries(top[1]),
-             (QStringList{QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
+             (QStringList{QStringLiteral("Uživo"), QStringLiteral("Izveštaj"), QStringLiteral("-"),
+                          QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
                           QStringLiteral("-"), QStringLiteral("Jezik")}));
     QCOMPARE(entries(top[2]), QStringList{QStringLiteral("O programu...")});
     FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
@@ -302,9 +321,10 @@ void TestMainWindow::menusAndShortcuts()
         if (!a->toolTip().isEmpty() && !a->icon().isNull())
             tips << a->toolTip();
     }
-    QCOMPARE(tips,
-             (QStringList{QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel"),
-                          QStringLiteral("Panel za grupisanje")}));
+    QCOMPARE(tips, (QStringList{
+                       QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel"),
+                       QStringLiteral("Panel za grupisanje"),
+                       QStringLiteral("Pauza: lista uživo prestaje da se pomera (Scroll Lock)")}));
 }
 
 void TestMainWindow::statusBarShowsLongHint()
@@ -387,7 +407,7 @@ void TestMainWindow::storedPickersWinAtFirstShow()
     FIND_CHILD(tab, w, QTabBar, QStringLiteral("tabMain"));
     FIND_CHILD(tbReport, w, QWidget, QStringLiteral("tbReport"));
     tab->setCurrentIndex(0);
-    QVERIFY(!tbReport->isVisibleTo(w.get()));
+    QVERIFY(tbReport->isVisibleTo(w.get())); // "Kreiranje izveštaja" works from the live view
     tab->setCurrentIndex(1);
     QCOMPARE(dtDateFrom->date(), QDate(2024, 2, 1));
 }
@@ -406,6 +426,7 @@ void TestMainWindow::firstRunSavesEverything()
     QStringList expected = {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"),
                             QStringLiteral("Flags"),       QStringLiteral("PixelsPerInch"),
                             QStringLiteral("MinMaxPos"),   QStringLiteral("NormPos")};
+    expected << QStringLiteral("tabMain_TabIndex"); // the chosen view
     for (const char *style :
          {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
           "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})

@@ -872,7 +872,7 @@ void TestLiveMonitor::mainWindowKeepsTheList()
         QVERIFY(grid && w.liveMonitor());
         QCOMPARE(grid->model(), w.liveMonitor()->adsRegs());
         QCOMPARE(w.liveList(), w.liveMonitor()->adsRegs());
-        QVERIFY(!grid->isVisible()); // behind the report, listing all the same
+        QVERIFY(grid->isVisible()); // the live view is the first start's view
 
         w.liveMonitor()->process(slot(1, "12345678", "15.03.24", "16:30:00", "2", "1"));
         w.liveMonitor()->process(slot(2, "00000000", "25.03.24", "22:10:00", "AE", "0C"));

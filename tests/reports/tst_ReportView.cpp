@@ -131,6 +131,9 @@ void TestReportView::init()
     // port in use puts an error box among the ones these tests count.
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
                       RegValue::number(0));
+    // The operator's stored choice of the report's view, so that it is on screen from the start.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("tabMain_TabIndex"),
+                      RegValue::number(1));
     m_boxes.clear();
     m_opened.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
