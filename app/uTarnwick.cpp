@@ -10,13 +10,13 @@
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
 #include "intake/RegistrationIntake.h"
 #include "liveview/LiveView.h"
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -32,7 +32,7 @@
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
-#include "settings/uDlgSettingsTW.h"
+#include "settingsdialog/uDlgSettingsTW.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -252,6 +252,7 @@ void TfTarnwick::setupLiveView()
     parts.gridRegs = gridRegs;
     parts.layClient = ui->layClient;
     parts.pnlImage = ui->pnlImage;
+    parts.reportImage = m_report->img();
     parts.toolBar = ui->tbReport;
     parts.viewMenu = ui->Prikaz1;
     parts.runReport = ui->Izvestaj1;

@@ -49,9 +49,9 @@ class TfTarnwick : public QMainWindow
     Q_OBJECT
 public:
     // The language code is the program-wide one: read at start, changed by the language
-    // entries, written back at the end of the run.
-    TfTarnwick(RegistryStore *store, QString *languageCode,
-               MainWindowServices services = MainWindowServices::standard(),
+    // entries, written back at the end of the run. The services have no default, so that a
+    // test never plays on the real sound card without asking for it.
+    TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowServices services,
                QWidget *parent = nullptr);
     ~TfTarnwick() override;
 

@@ -1,17 +1,18 @@
 #include "liveview/LiveViewSetup.h"
 
-#include "i18n/Translation.h"
 #include "liveview/LivePhotoPanel.h"
 #include "liveview/LiveView.h"
 #include "liveview/PersonPhotos.h"
 #include "monitor/LiveEvent.h"
 #include "monitor/LiveMonitor.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/dataset/MemDataset.h"
 #include "reports/ReportCommands.h"
 #include "settings/FormStorage.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QTabBar>
 #include <QToolBar>
@@ -36,8 +37,8 @@ QSet<QString> followedDoors(const FormStorage &storage)
 
 PersonAtDoor personOf(const LiveEvent &e)
 {
-    return {e.found.empId,  e.found.lastName,  e.found.firstName, e.registration.mediaId,
-            e.found.doorId, e.found.doorName,  e.found.termName,  e.eventDateTime};
+    return {e.found.empId,  e.found.lastName, e.found.firstName, e.registration.mediaId,
+            e.found.doorId, e.found.doorName, e.found.termName,  e.eventDateTime};
 }
 
 PersonAtDoor personOfRow(const MemDataset &rows, int row)
@@ -50,8 +51,8 @@ PersonAtDoor personOfRow(const MemDataset &rows, int row)
     if (day.isValid() && day.year() < 2000)
         day = day.addYears(100);
     const QDateTime when(day, QTime::fromString(text("Time"), QStringLiteral("HH:mm:ss")));
-    return {text("EmpID"), text("LastName"), text("FirstName"), text("MediaID"),
-            text("DoorID"), text("DoorName"), text("TermName"), when};
+    return {text("EmpID"),  text("LastName"), text("FirstName"), text("MediaID"),
+            text("DoorID"), text("DoorName"), text("TermName"),  when};
 }
 
 } // namespace
@@ -61,7 +62,11 @@ LiveView *setUpLiveView(const LiveViewParts &p)
     auto photos = std::make_shared<PersonPhotos>(p.connection);
     auto *photo = new LivePhotoPanel([photos](const QString &id) { return photos->photo(id); });
     const int at = p.layClient->indexOf(p.gridRegs);
-    auto *view = new LiveView(p.gridRegs, photo);
+    // The picture panel beside the lists shows the report's pictures or the photo check, so
+    // that both views keep one place and one stored width for it.
+    auto *view = new LiveView(p.gridRegs, nullptr);
+    if (QLayout *pictures = p.pnlImage->layout())
+        pictures->addWidget(photo);
     p.layClient->insertWidget(at < 0 ? 0 : at, view, 1);
 
     // The newest card read (not a controller event) is the one the operator compares with
@@ -101,13 +106,14 @@ LiveView *setUpLiveView(const LiveViewParts &p)
     QTabBar *tabs = p.tabMain;
     QObject::connect(showLive, &QAction::triggered, tabs, [tabs] { tabs->setCurrentIndex(0); });
     QObject::connect(showReport, &QAction::triggered, tabs, [tabs] { tabs->setCurrentIndex(1); });
-    QWidget *image = p.pnlImage;
-    const auto follow = [tabs, showLive, showReport, view, image] {
+    QWidget *reportImage = p.reportImage;
+    const auto follow = [tabs, showLive, showReport, view, photo, reportImage] {
         const bool live = tabs->currentIndex() == 0;
         showLive->setChecked(live);
         showReport->setChecked(!live);
         view->setVisible(live);
-        image->setVisible(!live); // the live view has its own photo panel
+        photo->setVisible(live);
+        reportImage->setVisible(!live);
     };
     QObject::connect(tabs, &QTabBar::currentChanged, view, follow);
     p.storage->addStoredProperty(

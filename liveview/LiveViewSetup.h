@@ -25,7 +25,8 @@ struct LiveViewParts
     QTabBar *tabMain = nullptr;      // "Uživo" (0) and "Izveštaj" (1)
     DataGrid *gridRegs = nullptr;    // the live list, already attached to the monitor
     QBoxLayout *layClient = nullptr; // where gridRegs sits; the live view takes its place
-    QWidget *pnlImage = nullptr;     // the report's picture panel, hidden in the live view
+    QWidget *pnlImage = nullptr;     // the picture panel: the report's pictures or the photo check
+    QWidget *reportImage = nullptr;  // the report's picture in it, hidden in the live view
     QToolBar *toolBar = nullptr;     // "Pauza" goes to its end
     QMenu *viewMenu = nullptr;       // "Prikaz": "Uživo" and "Izveštaj" go to its top
     QAction *runReport = nullptr;    // "Kreiranje izveštaja": F5, from either view

@@ -281,7 +281,7 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
             }
         }
         if (column[f] < 0)
-            throw Error(QStringLiteral("Field '%1' not found").arg(defs[int(f)].name));
+            throw Error(fieldNotFoundMessage(defs[int(f)].name));
     }
 
     // A step that works long before its first row (a sort, a slow join) is interrupted from
@@ -396,7 +396,7 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
         column[f] = record.indexOf(defs[int(f)].name);
         if (column[f] < 0) {
             m_query->finish();
-            throw Error(QStringLiteral("Field '%1' not found").arg(defs[int(f)].name));
+            throw Error(fieldNotFoundMessage(defs[int(f)].name));
         }
     }
 

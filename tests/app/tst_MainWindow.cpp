@@ -13,6 +13,7 @@
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -73,6 +74,10 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<RegistryStore>(m_dir->filePath(QStringLiteral("Tarnwick.reg")));
+    // Any free port: the default 1972 may be taken by another test or program on the machine,
+    // and the box saying so would be counted among the boxes these tests expect.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     m_language = QStringLiteral("en");
     m_boxes.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -154,7 +159,8 @@ void TestMainWindow::storedStringOpensWithoutPrompt()
 
 std::unique_ptr<TfTarnwick> TestMainWindow::makeWindow()
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     return w;
 }
 
@@ -189,18 +195,24 @@ void TestMainWindow::switchingDatabasesEmptiesTheReport()
     auto *status = w->findChild<QLabel *>(QStringLiteral("lblDatabase"));
     QVERIFY(status);
     QCOMPARE(status->text(), QStringLiteral("Baza podataka: fixture.db"));
-    w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(QDate(2024, 3, 1));
-    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->setTime(QTime(0, 0));
-    w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
-    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
-    w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    FIND_CHILD(dateFrom, w, QDateEdit, QStringLiteral("dtDateFrom"));
+    FIND_CHILD(timeFrom, w, QTimeEdit, QStringLiteral("dtTimeFrom"));
+    FIND_CHILD(dateTo, w, QDateEdit, QStringLiteral("dtDateTo"));
+    FIND_CHILD(timeTo, w, QTimeEdit, QStringLiteral("dtTimeTo"));
+    FIND_CHILD(btnRep, w, QAction, QStringLiteral("btnRep"));
+    dateFrom->setDate(QDate(2024, 3, 1));
+    timeFrom->setTime(QTime(0, 0));
+    dateTo->setDate(QDate(2024, 3, 31));
+    timeTo->setTime(QTime(23, 59));
+    btnRep->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!w->report()->isRunning(), 30000);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QVERIFY(w->report()->gridRep()->displayedRowCount() > 0);
 
     // "Baza podataka..." to another database: nothing of the first one stays on screen.
     m_answer = m_database;
-    w->findChild<QAction *>(QStringLiteral("actDatabase"))->trigger();
+    FIND_CHILD(actDatabase, w, QAction, QStringLiteral("actDatabase"));
+    actDatabase->trigger();
     QVERIFY(w->dataModule()->connMain->isOpen());
     QCOMPARE(w->report()->gridRep()->displayedRowCount(), 0);
     QCOMPARE(status->text(), QStringLiteral("Baza podataka: demo.db"));
@@ -260,19 +272,10 @@ void TestMainWindow::reportViewAtStart()
     QCOMPARE(tab2->currentIndex(), 1);
 }
 
-namespace {
-class SilentWavePlayer : public WavePlayer
-{
-public:
-    void play(const QString &fileName) override { played << fileName; }
-    QStringList played;
-};
-} // namespace
-
 void TestMainWindow::servicesAreHandedIn()
 {
-    auto player = std::make_unique<SilentWavePlayer>();
-    SilentWavePlayer *handedIn = player.get();
+    auto player = std::make_unique<fixtures::RecordingPlayer>();
+    fixtures::RecordingPlayer *handedIn = player.get();
     MainWindowServices services;
     services.player = std::move(player);
     TfTarnwick w(m_store.get(), &m_language, std::move(services));
@@ -414,6 +417,8 @@ void TestMainWindow::storedPickersWinAtFirstShow()
 
 void TestMainWindow::firstRunSavesEverything()
 {
+    // A first run indeed: nothing stored, so the default port is what is saved.
+    m_store->removeValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"));
     {
         auto w = makeWindow();
         w->showFirstTime();

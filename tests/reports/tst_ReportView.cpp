@@ -21,6 +21,7 @@
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 #include "tests/intake/IntakeTestSupport.h"
 #include "tools/demodb/SqlScript.h"
 
@@ -151,7 +152,8 @@ void TestReportView::cleanup()
 
 std::unique_ptr<TfTarnwick> TestReportView::openWindow(bool waitForConnection)
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
     if (waitForConnection && !done.wait())
@@ -847,7 +849,8 @@ void TestReportView::exportFormatChoice()
     QVERIFY(runReport(*w));
     QTemporaryDir out;
     FileDialogs::answerNextSave(out.filePath(typed), filter);
-    w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
+    FIND_CHILD(exportAction, w, QAction, QStringLiteral("IzvozuExcel1"));
+    exportAction->trigger();
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
     QFile file(out.filePath(written));
@@ -927,7 +930,8 @@ void TestReportView::groupingPanelCommands()
 
 void TestReportView::columnChooserNeedsTheGridOnScreen()
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     FIND_CHILD(columns, w, QAction, QStringLiteral("actColumns"));
     columns->trigger(); // never on screen yet: nothing
     QVERIFY(!w->report()->gridRep()->isColumnChooserVisible());
