@@ -4,6 +4,7 @@
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "platform/core/Trace.h"
 #include "platform/dataset/QueryDataset.h"
 
 #include <QRegularExpression>
@@ -95,6 +96,16 @@ void TADOConnectionMSSQL::open()
         const QString message = providerMessage(db.lastError());
         db.close();
         throw Error(message);
+    }
+    if (target.dialect == QLatin1String("sqlite")) {
+        // Write-ahead logging, so that a long report read blocks neither the lookups nor a
+        // journal write, and they do not block it. The mode stays with the file. A file that
+        // cannot take it (a read-only folder, a connection elsewhere in a transaction) stays as
+        // it is: it still works, with readers and writers waiting for each other.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+            trace(QStringLiteral("%1 stays without write-ahead logging: %2")
+                      .arg(target.sqliteFile, providerMessage(q.lastError())));
     }
     if (target.dialect == QLatin1String("sqlite")) {
         // SQLite opens any file and reads it at the first statement; reading its schema here

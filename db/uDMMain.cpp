@@ -38,15 +38,26 @@ TdmMain::~TdmMain()
 
 const QStringList &TdmMain::requiredTables()
 {
+    // Every table and view that the statements of resources/sql read or write, and the card
+    // and holder cache's; a test holds the list against the statements.
     static const QStringList tables{
         QStringLiteral("tblReg"),           QStringLiteral("viewMediaIDActive"),
         QStringLiteral("Zaposleni"),        QStringLiteral("Sektor"),
         QStringLiteral("Terminal"),         QStringLiteral("TerminalHACT"),
         QStringLiteral("LogickaAktivnost"), QStringLiteral("tblDoors"),
-        QStringLiteral("tblDoorsDet"),      QStringLiteral("tblNonIDEvents"),
+        QStringLiteral("tblDoorsDet"),      QStringLiteral("tblDoorsDetTime"),
+        QStringLiteral("tblNonIDEvents"),   QStringLiteral("tblNonIDEvents2"),
         QStringLiteral("tblZone"),          QStringLiteral("tblZoneVrata"),
         QStringLiteral("tblPorvik")};
     return tables;
+}
+
+const QStringList &TdmMain::requiredTables(const QString &dialect)
+{
+    // The embedded database's statements read the cards' own table where SQL Server's go
+    // through the view.
+    static const QStringList sqlite = requiredTables() + QStringList{QStringLiteral("MediaID")};
+    return dialect == QLatin1String("sqlite") ? sqlite : requiredTables();
 }
 
 void TdmMain::OpenConnection(const QString &connectionString)
@@ -59,7 +70,7 @@ void TdmMain::OpenConnection(const QString &connectionString)
     QSet<QString> present;
     for (const QString &t : connMain->database().tables(QSql::AllTables))
         present.insert(t.section(u'.', -1).toCaseFolded());
-    for (const QString &t : requiredTables()) {
+    for (const QString &t : requiredTables(connMain->dialect())) {
         if (!present.contains(t.toCaseFolded())) {
             connMain->close();
             throw Error(wrongDatabaseMessage());

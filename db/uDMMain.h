@@ -37,6 +37,8 @@ public:
     // The tables and views the program's statements use; a database without one of them is not
     // the installation's.
     static const QStringList &requiredTables();
+    // The same for the statements of one dialect ("sqlite", "mssql").
+    static const QStringList &requiredTables(const QString &dialect);
 
     TADOConnectionMSSQL *connMain = nullptr;
 

@@ -1,11 +1,11 @@
 #include "liveview/LiveViewSetup.h"
 
-#include "platform/catalogue/Translation.h"
 #include "liveview/LivePhotoPanel.h"
 #include "liveview/LiveView.h"
 #include "liveview/PersonPhotos.h"
 #include "monitor/LiveEvent.h"
 #include "monitor/LiveMonitor.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/dataset/MemDataset.h"
 #include "reports/ReportCommands.h"
 #include "settings/FormStorage.h"

@@ -3,6 +3,7 @@
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -19,8 +20,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace tarnwick {
@@ -36,6 +40,14 @@ ReportCommands::ReportCommands(const ReportControls &controls, ReportView *repor
             &ReportCommands::Grupisanje1Click);
     createToolbar();
     createPopupMenu();
+    connect(m_report, &ReportView::runFinished, this, &ReportCommands::reportFinished);
+    connect(m_report->qryRepTW(), &Dataset::opened, this, &ReportCommands::showRowCount);
+    connect(m_report->qryRepTW(), &Dataset::closed, this, &ReportCommands::showRowCount);
+    m_progress = new QTimer(this);
+    m_progress->setInterval(200);
+    connect(m_progress, &QTimer::timeout, this, [this] {
+        showStatus(Tr::tr("Učitano redova: %1").arg(QLocale().toString(m_report->fetchedRows())));
+    });
 }
 
 ReportCommands::~ReportCommands() = default;
@@ -67,6 +79,36 @@ void ReportCommands::createToolbar()
     gap();
     button("btnGroups", ":/icons/groups.svg", Tr::tr("Panel za grupisanje"),
            &ReportCommands::Grupisanje1Click);
+
+    // After the three image buttons, so that they keep their places: the range presets, the
+    // cancel of a running report and the row count.
+    gap();
+    auto preset = [this, tbReport](const char *name, const QString &caption,
+                                   report::RangePreset which) {
+        auto *action = new QAction(caption, m_window);
+        action->setObjectName(QString::fromLatin1(name));
+        tbReport->addAction(action);
+        tbReport->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, which] { applyPreset(int(which)); });
+    };
+    preset("btnToday", Tr::tr("Danas"), report::RangePreset::Today);
+    preset("btnYesterday", Tr::tr("Juče"), report::RangePreset::Yesterday);
+    preset("btnNightShift", Tr::tr("Noćna smena"), report::RangePreset::NightShift);
+    preset("btnLast24h", Tr::tr("Poslednja 24 h"), report::RangePreset::Last24h);
+    gap();
+    m_cancel = new QAction(Tr::tr("Prekini"), m_window);
+    m_cancel->setObjectName(QStringLiteral("btnCancelReport"));
+    // Escape belongs to the report only while one runs: the action is disabled otherwise.
+    m_cancel->setShortcut(Qt::Key_Escape);
+    m_cancel->setShortcutContext(Qt::WindowShortcut);
+    m_cancel->setEnabled(false);
+    tbReport->addAction(m_cancel);
+    tbReport->widgetForAction(m_cancel)->setObjectName(QStringLiteral("btnCancelReport"));
+    connect(m_cancel, &QAction::triggered, this, &ReportCommands::cancelReport);
+    gap();
+    m_rowCount = new QLabel(tbReport);
+    m_rowCount->setObjectName(QStringLiteral("lblRowCount"));
+    tbReport->addWidget(m_rowCount);
 }
 
 void ReportCommands::createPopupMenu()
@@ -190,14 +232,67 @@ void ReportCommands::btnRepClick()
     rangeToPickers(chosen);
     m_report->img()->clear();
     pickersToRange(m_savedRange);
+    const QString from =
+        report::RangeText(m_controls.dtDateFrom->date(), m_controls.dtTimeFrom->time());
+    const QString to = report::RangeText(m_controls.dtDateTo->date(), m_controls.dtTimeTo->time());
+    // The texts sort as the instants they name.
+    if (from > to) {
+        ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Početak opsega je posle njegovog kraja."),
+                       IconInformation);
+        return;
+    }
     try {
-        WaitCursor wait;
-        m_report->run(
-            report::RangeText(m_controls.dtDateFrom->date(), m_controls.dtTimeFrom->time()),
-            report::RangeText(m_controls.dtDateTo->date(), m_controls.dtTimeTo->time()));
+        m_report->start(from, to);
     } catch (const std::exception &e) {
         ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
+        return;
     }
+    m_cancel->setEnabled(true);
+    showStatus(Tr::tr("Učitano redova: %1").arg(QLocale().toString(0)));
+    m_progress->start();
+}
+
+void ReportCommands::cancelReport()
+{
+    m_report->cancel();
+}
+
+void ReportCommands::applyPreset(int preset)
+{
+    const report::RangeBounds range =
+        report::presetRange(report::RangePreset(preset), Clock::now());
+    m_controls.dtDateFrom->setDate(range.from.date());
+    m_controls.dtTimeFrom->setTime(range.from.time());
+    m_controls.dtDateTo->setDate(range.to.date());
+    m_controls.dtTimeTo->setTime(range.to.time());
+    btnRepClick();
+}
+
+void ReportCommands::reportFinished(bool ok, const QString &error)
+{
+    m_progress->stop();
+    m_cancel->setEnabled(false);
+    if (ok) {
+        showStatus(QString());
+    } else if (error.isEmpty()) {
+        showStatus(Tr::tr("Izveštaj je prekinut."));
+    } else {
+        showStatus(QString());
+        ShowMessageBox(Tr::tr("Greška"), error, IconError);
+    }
+}
+
+void ReportCommands::showStatus(const QString &text)
+{
+    if (auto *window = qobject_cast<QMainWindow *>(m_window))
+        window->statusBar()->showMessage(text);
+}
+
+void ReportCommands::showRowCount()
+{
+    const QueryDataset *q = m_report->qryRepTW();
+    m_rowCount->setText(q->isOpen() ? Tr::tr("Redova: %1").arg(QLocale().toString(q->rowCount()))
+                                    : QString());
 }
 
 void ReportCommands::btnExcelClick()

@@ -9,6 +9,7 @@ class QDateEdit;
 class QLabel;
 class QMenu;
 class QTimeEdit;
+class QTimer;
 class QToolBar;
 class QWidget;
 
@@ -75,7 +76,13 @@ public:
     // range in the pickers.
     void tabMainChange(bool report);
 
+    // Runs the report on its worker; the window goes on meanwhile. A range whose start is after
+    // its end is refused with a notice instead of an empty list.
     void btnRepClick();
+    // Gives the running report up; the grid keeps its rows ("Prekini", Escape).
+    void cancelReport();
+    // Puts a preset range into the pickers and runs the report.
+    void applyPreset(int preset);
     void btnExcelClick();
     // Asks for a file name and exports the grid as the operator sees it.
     void exportGrid(DataGrid *grid);
@@ -93,12 +100,18 @@ Q_SIGNALS:
 private:
     void createToolbar();
     void createPopupMenu();
+    void reportFinished(bool ok, const QString &error);
+    void showStatus(const QString &text);
+    void showRowCount();
 
     ReportControls m_controls;
     ReportView *m_report;
     DataGrid *gridRep;
     QWidget *m_window;
     QMenu *m_popGridRep = nullptr;
+    QAction *m_cancel = nullptr;
+    QLabel *m_rowCount = nullptr;
+    QTimer *m_progress = nullptr;
     ReportRange m_savedRange;
     bool m_firstReportSwitch = true;
 };

@@ -22,6 +22,31 @@ QDateTime endOfMonth(const QDate &day)
     return QDateTime(first.addMonths(1).addDays(-1), QTime(23, 59, 59, 999));
 }
 
+RangeBounds presetRange(RangePreset preset, const QDateTime &now)
+{
+    const QDate today = now.date();
+    const QTime lastMinute(23, 59);
+    switch (preset) {
+    case RangePreset::Today:
+        return {QDateTime(today, QTime(0, 0)), QDateTime(today, lastMinute)};
+    case RangePreset::Yesterday:
+        return {QDateTime(today.addDays(-1), QTime(0, 0)),
+                QDateTime(today.addDays(-1), lastMinute)};
+    case RangePreset::NightShift: {
+        const QDate start = now.time() >= QTime(22, 0) ? today : today.addDays(-1);
+        return {QDateTime(start, QTime(22, 0)), QDateTime(start.addDays(1), QTime(6, 0))};
+    }
+    case RangePreset::Last24h: {
+        const QTime t = now.time();
+        QDateTime to(today, QTime(t.hour(), t.minute()));
+        if (QTime(t.hour(), t.minute()) != t)
+            to = to.addSecs(60);
+        return {to.addSecs(-24 * 3600), to};
+    }
+    }
+    return {};
+}
+
 QList<FieldDef> reportFields()
 {
     using T = FieldType;

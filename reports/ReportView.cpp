@@ -14,6 +14,7 @@
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportQuery.h"
+#include "reports/ReportWorker.h"
 #include "resources/ResourcesInit.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
@@ -196,7 +197,7 @@ void ReportView::qryRepTWCalcFields(int row)
                               m_query->value(row, m_nonIdCode), m_query->value(row, m_logActName)));
 }
 
-void ReportView::run(const QString &fromText, const QString &toText)
+TADOConnectionMSSQL *ReportView::openConnection()
 {
     TADOConnectionMSSQL *conn = m_connection ? m_connection() : nullptr;
     const QString dialect = conn && conn->isOpen() ? conn->dialect() : QString();
@@ -209,8 +210,19 @@ void ReportView::run(const QString &fromText, const QString &toText)
     if (conn != m_connectedTo) {
         // SQLite refuses to close under a statement still prepared on it.
         connect(conn, &TADOConnectionMSSQL::aboutToClose, m_query, &QueryDataset::releasePrepared);
+        // Rows of a database the window no longer uses are of no use either.
+        connect(conn, &TADOConnectionMSSQL::aboutToClose, this, [this] {
+            if (isRunning())
+                cancel();
+        });
         m_connectedTo = conn;
     }
+    return conn;
+}
+
+void ReportView::run(const QString &fromText, const QString &toText)
+{
+    TADOConnectionMSSQL *conn = openConnection();
     m_query->setConnection([conn] { return conn->database(); });
     m_query->setParameter(QStringLiteral("pDTStart"), fromText);
     m_query->setParameter(QStringLiteral("pDTStop"), toText);
@@ -220,6 +232,48 @@ void ReportView::run(const QString &fromText, const QString &toText)
         m_query->open();
     if (m_query->currentRow() >= 0)
         m_grid->focusSourceRow(m_query->currentRow());
+}
+
+void ReportView::start(const QString &fromText, const QString &toText)
+{
+    TADOConnectionMSSQL *conn = openConnection();
+    if (!m_worker) {
+        m_worker = new ReportWorker(this);
+        connect(m_worker, &ReportWorker::finished, this, &ReportView::workerFinished);
+    }
+    ReportWorker::Request request;
+    request.connectionString = conn->ConnectionString();
+    request.loginTimeout = conn->loginTimeout();
+    request.sql = sqlText(m_dialect, QStringLiteral("report"));
+    request.from = fromText;
+    request.to = toText;
+    m_run = m_worker->start(request);
+}
+
+void ReportView::cancel()
+{
+    if (!m_worker || m_run == 0)
+        return;
+    m_worker->cancel();
+    m_run = 0;
+    Q_EMIT runFinished(false, QString());
+}
+
+qint64 ReportView::fetchedRows() const
+{
+    return m_worker && m_run != 0 ? m_worker->fetchedRows() : 0;
+}
+
+void ReportView::workerFinished(quint64 run)
+{
+    if (run != m_run)
+        return; // given up, or overtaken by a newer run
+    QString error;
+    const bool ok = m_worker->adopt(run, *m_query, &error);
+    m_run = 0;
+    if (ok && m_query->currentRow() >= 0)
+        m_grid->focusSourceRow(m_query->currentRow());
+    Q_EMIT runFinished(ok, error);
 }
 
 QString ReportView::ReportPhotoFileName() const

@@ -14,6 +14,7 @@ class DataGrid;
 class FormStorage;
 class ImageBox;
 class QueryDataset;
+class ReportWorker;
 class Styles;
 class TADOConnectionMSSQL;
 
@@ -40,6 +41,17 @@ public:
     // reach the caller; the query is then closed.
     void run(const QString &fromText, const QString &toText);
 
+    // The same run on a worker thread with a connection of its own: the grid keeps its rows
+    // until the result is complete, then shows it with the first row current. runFinished
+    // follows. Throws at once when no connection is open. A run still going is given up.
+    void start(const QString &fromText, const QString &toText);
+    // Gives up the running report; the grid keeps what it showed. runFinished(false, "") follows
+    // at once.
+    void cancel();
+    bool isRunning() const { return m_run != 0; }
+    // Rows the running report has fetched so far.
+    qint64 fetchedRows() const;
+
     // The row colour of a report row, read through the view's columns (hidden ones included):
     // what the grid asks for every row it paints.
     std::optional<QColor> vwRepStylesGetContentStyle(int sourceRow) const;
@@ -52,7 +64,13 @@ public:
     // Replaces the desktop's "open" (tests record what would be opened).
     static void setOpener(std::function<void(const QString &path)> opener);
 
+Q_SIGNALS:
+    // A started report ended: shown (ok), failed (the provider's message) or given up (neither).
+    void runFinished(bool ok, const QString &error);
+
 private:
+    void workerFinished(quint64 run);
+    TADOConnectionMSSQL *openConnection();
     void declareColumns();
     void fitDesignedWidths();
     void qryRepTWCalcFields(int row);
@@ -68,6 +86,8 @@ private:
     std::function<TADOConnectionMSSQL *()> m_connection;
     QString m_dialect;
     TADOConnectionMSSQL *m_connectedTo = nullptr;
+    ReportWorker *m_worker = nullptr;
+    quint64 m_run = 0;
     int m_nonId = -1, m_regType = -1, m_nonIdCode = -1, m_logActName = -1, m_mix = -1, m_photo = -1;
 };
 

@@ -82,6 +82,70 @@ Run drive(const QString &service, int port, const QStringList &arguments,
     return run;
 }
 
+// The honest anchor: the C server (accept, resolve the peer's name, read, split, close; ten
+// workers) fed by the C sender, timed from the sender's start to the server's last frame.
+Run driveAnchorServer(int frames, int senders, const QString &demo)
+{
+    Run run;
+    QProcess server;
+    server.start(QStringLiteral(TARNWICK_ANCHOR_SERVER), {QString::number(frames)});
+    if (!server.waitForStarted() || !server.waitForReadyRead(10000))
+        return run;
+    const int port = QString::fromLatin1(server.readLine()).section(u' ', 1).trimmed().toInt();
+    QProcess sender;
+    QElapsedTimer timer;
+    timer.start();
+    sender.start(QStringLiteral(TARNWICK_ANCHOR_SENDER),
+                 {QString::number(port), QString::number(frames), QString::number(senders), demo});
+    sender.waitForFinished(-1);
+    const auto m = QRegularExpression(QStringLiteral("sent (\\d+) refused (\\d+)"))
+                       .match(QString::fromLatin1(sender.readAllStandardOutput()));
+    if (m.hasMatch()) {
+        run.sent = m.captured(1).toLongLong();
+        run.refused = m.captured(2).toLongLong();
+    }
+    // The server ends at its last frame; one that never comes leaves it waiting: 10 s more.
+    server.waitForFinished(10000);
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    const auto done = QRegularExpression(QStringLiteral("frames (\\d+)"))
+                          .match(QString::fromLatin1(server.readAllStandardOutput()));
+    run.counted = done.hasMatch() ? done.captured(1).toLongLong() : 0;
+    if (server.state() != QProcess::NotRunning) {
+        server.kill();
+        server.waitForFinished();
+    }
+    return run;
+}
+
+// The same C sender against the program's listener, until every frame it sent is counted.
+Run driveAnchorSender(int port, int frames, int senders, const QString &demo,
+                      const std::function<qint64()> &counted)
+{
+    Run run;
+    const qint64 before = counted();
+    QProcess sender;
+    QElapsedTimer timer;
+    timer.start();
+    sender.start(QStringLiteral(TARNWICK_ANCHOR_SENDER),
+                 {QString::number(port), QString::number(frames), QString::number(senders), demo});
+    sender.waitForStarted();
+    while (sender.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto m = QRegularExpression(QStringLiteral("sent (\\d+) refused (\\d+)"))
+                       .match(QString::fromLatin1(sender.readAllStandardOutput()));
+    if (m.hasMatch()) {
+        run.sent = m.captured(1).toLongLong();
+        run.refused = m.captured(2).toLongLong();
+    }
+    QElapsedTimer tail;
+    tail.start();
+    while (counted() - before < run.sent && tail.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.counted = counted() - before;
+    return run;
+}
+
 void print(const char *what, const Run &r)
 {
     std::printf("%-40s %8lld sent %8lld counted %7.2f s %8.0f /s refused %lld %s\n", what, r.sent,
@@ -101,11 +165,15 @@ int main(int argc, char **argv)
         parser, {{"rate-frames", "frames of the sustained-rate comparison", "20000"},
                  {"senders", "parallel connections of the service in the rate comparison", "4"},
                  {"latency-frames", "frames at 500 a second for the latency", "10000"},
-                 {"memory-frames", "frames of the memory run", "100000"}});
+                 {"memory-frames", "frames of the memory run", "100000"},
+                 {"anchor-frames", "frames of the comparison with the C anchor (0: none)", "20000"},
+                 {"anchor-rounds", "rounds of that comparison, anchor and program in turn", "3"}});
     const int rateFrames = parser.value(QStringLiteral("rate-frames")).toInt();
     const int senders = parser.value(QStringLiteral("senders")).toInt();
     const int latencyFrames = parser.value(QStringLiteral("latency-frames")).toInt();
     const int memoryFrames = parser.value(QStringLiteral("memory-frames")).toInt();
+    const int anchorFrames = parser.value(QStringLiteral("anchor-frames")).toInt();
+    const int anchorRounds = parser.value(QStringLiteral("anchor-rounds")).toInt();
     const QString service = tarnwick::bench::testServiceProgram();
 
     OperatorWindow op(demo, 300);
@@ -145,6 +213,18 @@ int main(int argc, char **argv)
 
     std::printf("demo database %s, port %d, RSS at start %ld KiB\n", qPrintable(demo), port,
                 rssKiB());
+
+    // (a) Sustained rate against the honest anchor: the C server and the program in turn, fed
+    // by the same C sender (one connection per frame, a tenth unknown cards).
+    for (int round = 1; anchorFrames > 0 && round <= anchorRounds; ++round) {
+        const Run anchor = driveAnchorServer(anchorFrames, 10, demo);
+        print("C anchor server (10 workers)", anchor);
+        const Run program = driveAnchorSender(port, anchorFrames, 10, demo, counted);
+        print("main window, committed rows", program);
+        std::printf("round %d: ratio program / anchor %.2f (goal >= 0.8)\n", round,
+                    program.rate() / anchor.rate());
+        std::fflush(stdout);
+    }
 
     // (a) Sustained rate: the intake's minimal server, then the program, same frames.
     const QStringList mix{QStringLiteral("--rate"),    QStringLiteral("0"),

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QSet>
@@ -145,7 +146,22 @@ int main(int argc, char **argv)
 
         QElapsedTimer timer;
         timer.start();
-        report.run(start, stop);
+        // As "Kreiranje izveštaja" runs it: on the report's worker, with its own connection, the
+        // window's event loop turning until the result is shown.
+        QEventLoop wait;
+        bool shown = false;
+        const auto connection = QObject::connect(
+            &report, &ReportView::runFinished, &wait, [&](bool ok, const QString &error) {
+                shown = ok;
+                if (!ok)
+                    std::fprintf(stderr, "report: %s\n", qPrintable(error));
+                wait.quit();
+            });
+        report.start(start, stop);
+        wait.exec();
+        QObject::disconnect(connection);
+        if (!shown)
+            return 1;
         const double queried = timer.nsecsElapsed() / 1e9;
         QTreeView *view = report.gridRep()->view();
         view->viewport()->repaint(); // the first screenful painted, synchronously
@@ -157,7 +173,13 @@ int main(int argc, char **argv)
     }
     const long rssAfter = rssKilobytes();
     const double c = median(capi), p = median(program);
-    std::printf("median: C API %.3f s, program %.3f s, ratio %.2f (limit 1.30)\n", c, p, p / c);
+    std::printf("median: C API %.3f s, program %.3f s, ratio %.2f (limit 1.20)\n", c, p, p / c);
+    // Each round's two runs follow each other, so their ratio moves less with the machine's
+    // load than the medians taken apart.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < capi.size(); ++i)
+        ratios.push_back(program[i] / capi[i]);
+    std::printf("median of the rounds' ratios: %.2f\n", median(ratios));
 
     // Memory of the result held by the program, per row.
     const int n = report.qryRepTW()->rowCount();

@@ -133,6 +133,22 @@ void QueryDataset::requery()
     execute();
 }
 
+void QueryDataset::adoptRecords(QueryDataset &fetched)
+{
+    beginRefill();
+    std::swap(m_records, fetched.m_records);
+    m_lastFetchPath = fetched.m_lastFetchPath;
+    endRefill(true);
+}
+
+bool QueryDataset::countFetched(int rows, bool last)
+{
+    // A store per row would be a shared cache line bouncing between two cores.
+    if (m_fetched && (last || (rows & 1023) == 0))
+        m_fetched->store(rows, std::memory_order_relaxed);
+    return m_cancelled && (rows & 63) == 0 && m_cancelled();
+}
+
 void QueryDataset::close()
 {
     closeRecords();
@@ -168,6 +184,8 @@ void QueryDataset::execute()
             handle = *static_cast<sqlite3 *const *>(h.constData());
     }
 
+    if (m_fetched)
+        m_fetched->store(0, std::memory_order_relaxed);
     // The new records go where the old ones were: their memory is reused for a re-run.
     beginRefill();
     try {
@@ -176,11 +194,17 @@ void QueryDataset::execute()
             fetchSqlite(handle);
         else
             fetchQt(db);
+        countFetched(rows(), true);
+        if (m_cancelled && m_cancelled())
+            throw FetchCancelled();
         // Calculated fields are computed on the fetched records before anyone sees them.
         if (m_calc) {
             const int n = rows();
-            for (int r = 0; r < n; ++r)
+            for (int r = 0; r < n; ++r) {
+                if (m_cancelled && (r & 4095) == 0 && m_cancelled())
+                    throw FetchCancelled();
                 m_calc(*this, r);
+            }
         }
         m_records.finishWriting();
     } catch (...) {
@@ -260,9 +284,29 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
             throw Error(fieldNotFoundMessage(defs[int(f)].name));
     }
 
+    // A step that works long before its first row (a sort, a slow join) is interrupted from
+    // inside: the handler runs on this thread every few thousand virtual machine instructions.
+    struct ProgressHandler
+    {
+        sqlite3 *db;
+        ProgressHandler(sqlite3 *handle, std::function<bool()> *cancelled) : db(handle)
+        {
+            if (*cancelled)
+                sqlite3_progress_handler(
+                    db, 4096,
+                    [](void *c) { return (*static_cast<std::function<bool()> *>(c))() ? 1 : 0; },
+                    cancelled);
+        }
+        ~ProgressHandler() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } progress(handle, &m_cancelled);
+
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const int row = m_records.appendRow();
+        if ((m_fetched || m_cancelled) && countFetched(row)) {
+            rc = SQLITE_INTERRUPT;
+            break;
+        }
         for (size_t f = 0; f < width; ++f) {
             const int c = column[f];
             if (c < 0)
@@ -303,6 +347,8 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
     const QString failure =
         rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
     sqlite3_reset(st); // keeps nothing of the result, and no read lock, once fetched
+    if (rc == SQLITE_INTERRUPT && m_cancelled && m_cancelled())
+        throw FetchCancelled();
     if (!failure.isEmpty())
         throw Error(failure);
 }
@@ -356,6 +402,10 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
 
     while (m_query->next()) {
         const int row = m_records.appendRow();
+        if ((m_fetched || m_cancelled) && countFetched(row)) {
+            m_query->finish();
+            throw FetchCancelled();
+        }
         for (size_t f = 0; f < width; ++f) {
             if (column[f] < 0)
                 continue;

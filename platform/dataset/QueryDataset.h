@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/core/Error.h"
 #include "platform/dataset/CompactColumns.h"
 #include "platform/dataset/Dataset.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,6 +21,13 @@ namespace tarnwick {
 QString providerText(const QSqlError &error);
 // The failure of a query asked to run without an open connection.
 QString closedConnectionMessage();
+
+// A fetch given up because its caller asked for it (see QueryDataset::setFetchControl).
+class FetchCancelled : public Error
+{
+public:
+    FetchCancelled() : Error(QStringLiteral("Fetch cancelled")) {}
+};
 
 // A read-only parameterised query whose whole result is fetched into memory. It is prepared once
 // and re-executed with new parameter values; calculated fields are computed per record after
@@ -77,6 +86,20 @@ public:
     // connection closes, which a statement still prepared on it would keep from closing.
     void releasePrepared();
 
+    // For a fetch on a worker thread: cancelled is asked between rows (and, on SQLite, while a
+    // step runs) and ends the open with FetchCancelled; fetched receives the number of rows read
+    // so far, for another thread to show. Either may be empty.
+    void setFetchControl(std::function<bool()> cancelled, std::atomic<qint64> *fetched)
+    {
+        m_cancelled = std::move(cancelled);
+        m_fetched = fetched;
+    }
+
+    // Opens this dataset on the records that another dataset of the same fields has fetched (on
+    // another thread, which must be done with it): the first record becomes current. The other
+    // gets this one's old storage, emptied, to refill at its next fetch.
+    void adoptRecords(QueryDataset &fetched);
+
 protected:
     int storedRows() const override { return m_records.rows(); }
     QVariant storedValue(int row, int field) const override { return m_records.value(row, field); }
@@ -88,8 +111,11 @@ private:
     void fetchQt(QSqlDatabase &db);
     void fetchSqlite(sqlite3 *handle);
     void finalizeSqlite();
+    bool countFetched(int rows, bool last = false); // true: the caller wants it given up
 
     CompactColumns m_records;
+    std::function<bool()> m_cancelled;
+    std::atomic<qint64> *m_fetched = nullptr;
     FetchPath m_fetchPath = defaultFetchPath();
     FetchPath m_lastFetchPath = FetchPath::Direct;
     std::function<QSqlDatabase()> m_connection;

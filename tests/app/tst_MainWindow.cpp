@@ -205,6 +205,7 @@ void TestMainWindow::switchingDatabasesEmptiesTheReport()
     dateTo->setDate(QDate(2024, 3, 31));
     timeTo->setTime(QTime(23, 59));
     btnRep->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->report()->isRunning(), 30000);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QVERIFY(w->report()->gridRep()->displayedRowCount() > 0);
 

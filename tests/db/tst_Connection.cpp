@@ -3,6 +3,7 @@
 #include "db/uDMMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
+#include "resources/ResourcesInit.h"
 #include "tests/fixtures/ReportFixture.h"
 
 #include <QElapsedTimer>
@@ -87,6 +88,11 @@ private Q_SLOTS:
     void openConnectionKeepsFailingString();
     void openConnectionChecksTheDatabase_data();
     void openConnectionChecksTheDatabase();
+    void openingRefusesAMissingTable_data();
+    void openingRefusesAMissingTable();
+    void requiredTablesCoverTheStatements_data();
+    void requiredTablesCoverTheStatements();
+    void sqliteOpensInWriteAheadMode();
 
     void freeTdsNothingListening();
     void freeTdsSilentServer();
@@ -326,6 +332,100 @@ void TestConnection::openConnectionChecksTheDatabase()
         QVERIFY(!dm.connMain->isOpen());
         QCOMPARE(dm.connMain->ConnectionString(), s);
     }
+}
+
+void TestConnection::openingRefusesAMissingTable_data()
+{
+    QTest::addColumn<QString>("table");
+    for (const QString &t : TdmMain::requiredTables(QStringLiteral("sqlite")))
+        QTest::newRow(qPrintable(t)) << t;
+}
+
+void TestConnection::openingRefusesAMissingTable()
+{
+    // Without it the database opened, and the first statement that needs it failed with "no
+    // such table" (a REG2 event without tblNonIDEvents2).
+    QFETCH(QString, table);
+    const QString path = m_dir.filePath(QStringLiteral("without-%1.db").arg(table));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(m_installationFile, path));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("drop"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        const QString kind = table.startsWith(QLatin1String("view")) ? QStringLiteral("VIEW")
+                                                                     : QStringLiteral("TABLE");
+        QVERIFY2(q.exec(QStringLiteral("DROP %1 %2").arg(kind, table)),
+                 qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
+    TdmMain dm;
+    try {
+        dm.OpenConnection(QStringLiteral("Provider=SQLite;Data Source=") + path);
+        QFAIL("opened a database without one of the tables the statements read");
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), wrongDatabaseMessage());
+        QVERIFY(!dm.connMain->isOpen());
+    }
+}
+
+void TestConnection::requiredTablesCoverTheStatements_data()
+{
+    QTest::addColumn<QString>("dialect");
+    QTest::addColumn<QString>("statement");
+    for (const char *dialect : {"sqlite", "mssql"}) {
+        for (const char *name :
+             {"lookup", "report", "porvik_select", "porvik_insert", "porvik_update",
+              "porvik_delete", "cache_cards", "cache_doors", "cache_activities", "cache_terminals",
+              "cache_events", "cache_signature"})
+            QTest::addRow("%s %s", dialect, name) << dialect << name;
+    }
+}
+
+void TestConnection::requiredTablesCoverTheStatements()
+{
+    // Every name after FROM, JOIN, INTO or UPDATE that is not the statement's own (the params
+    // row of the SQLite texts) must be checked at opening.
+    QFETCH(QString, dialect);
+    QFETCH(QString, statement);
+    QString sql = sqlText(dialect, statement);
+    QVERIFY(!sql.isEmpty());
+    static const QRegularExpression comment(QStringLiteral("--[^\n]*"));
+    sql.remove(comment);
+    static const QRegularExpression source(
+        QStringLiteral("\\b(?:FROM|JOIN|INTO|UPDATE)\\s+(?:TOP\\s*\\(\\s*\\d+\\s*\\)\\s*)?"
+                       "([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> required;
+    for (const QString &t : TdmMain::requiredTables(dialect))
+        required.insert(t.toCaseFolded());
+    int named = 0;
+    for (auto it = source.globalMatch(sql); it.hasNext();) {
+        const QString table = it.next().captured(1);
+        ++named;
+        if (table.compare(QLatin1String("params"), Qt::CaseInsensitive) == 0 ||
+            table.startsWith(QLatin1String("pragma_")))
+            continue;
+        QVERIFY2(required.contains(table.toCaseFolded()), qPrintable(table));
+    }
+    QVERIFY(named > 0);
+}
+
+void TestConnection::sqliteOpensInWriteAheadMode()
+{
+    const QString path = m_dir.filePath(QStringLiteral("wal.db"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(m_installationFile, path));
+    TdmMain dm;
+    dm.OpenConnection(QStringLiteral("Provider=SQLite;Data Source=") + path);
+    QSqlQuery q(dm.connMain->database());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
 }
 
 void TestConnection::freeTdsNothingListening()

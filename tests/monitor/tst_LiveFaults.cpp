@@ -133,9 +133,11 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 1));
     QCOMPARE(field(0, "LastName"), QVariant(QString::fromUtf8("Petrović")));
 
-    // The database file is overwritten under the open connection: every lookup now fails.
-    {
-        QFile db(m_dir->filePath(QStringLiteral("fixture.db")));
+    // The database file is overwritten under the open connection: every lookup now fails. The
+    // connection is in write-ahead mode, whose shared index would let it go on from its cache
+    // as long as the index says nothing changed: the index goes too.
+    for (const char *file : {"fixture.db", "fixture.db-shm"}) {
+        QFile db(m_dir->filePath(QString::fromLatin1(file)));
         QVERIFY(db.open(QIODevice::ReadWrite));
         QVERIFY(db.write(QByteArray(8192, 'x')) == 8192);
     }

@@ -6,6 +6,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
 #include "reports/ReportCommands.h"
+#include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
@@ -33,6 +34,9 @@ private Q_SLOTS:
     void laterSwitchesRestoreTheRememberedRange();
     void leavingTheReportHidesItsControls();
     void runRemembersThePickers();
+    void presetRanges_data();
+    void presetRanges();
+    void reversedRangeIsSaid();
     void groupingPanelToggles();
 
 private:
@@ -81,8 +85,13 @@ void TestReportCommands::toolbarAndPopup()
         if (!a->objectName().isEmpty())
             buttons << a->objectName();
     }
-    QCOMPARE(buttons, (QStringList{QStringLiteral("btnRep"), QStringLiteral("btnExcel"),
-                                   QStringLiteral("btnGroups")}));
+    // The three image buttons keep their places; the presets, the cancel and the row count
+    // come after them.
+    QCOMPARE(buttons,
+             (QStringList{QStringLiteral("btnRep"), QStringLiteral("btnExcel"),
+                          QStringLiteral("btnGroups"), QStringLiteral("btnToday"),
+                          QStringLiteral("btnYesterday"), QStringLiteral("btnNightShift"),
+                          QStringLiteral("btnLast24h"), QStringLiteral("btnCancelReport")}));
     QMenu *popup = m_commands->popGridRep();
     QVERIFY(popup);
     QStringList entries;
@@ -161,6 +170,68 @@ void TestReportCommands::runRemembersThePickers()
     QCOMPARE(m_commands->savedRange(), expected);
     QCOMPARE(boxes, QStringList{QStringLiteral("Greška|Operation is not allowed when the object "
                                                "is closed.")});
+}
+
+void TestReportCommands::presetRanges_data()
+{
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    using P = report::RangePreset;
+    auto at = [](int d, int h, int m, int s = 0) {
+        return QDateTime(QDate(2024, 3, d), QTime(h, m, s));
+    };
+    QTest::newRow("today") << int(P::Today) << at(5, 14, 7, 9) << at(5, 0, 0) << at(5, 23, 59);
+    QTest::newRow("today just after midnight")
+        << int(P::Today) << at(5, 0, 0) << at(5, 0, 0) << at(5, 23, 59);
+    QTest::newRow("yesterday") << int(P::Yesterday) << at(5, 14, 7) << at(4, 0, 0) << at(4, 23, 59);
+    QTest::newRow("yesterday across a month")
+        << int(P::Yesterday) << at(1, 9, 0) << QDateTime(QDate(2024, 2, 29), QTime(0, 0))
+        << QDateTime(QDate(2024, 2, 29), QTime(23, 59));
+    QTest::newRow("night shift, morning: the one just ended")
+        << int(P::NightShift) << at(5, 9, 30) << at(4, 22, 0) << at(5, 6, 0);
+    QTest::newRow("night shift, during it after midnight")
+        << int(P::NightShift) << at(5, 3, 0) << at(4, 22, 0) << at(5, 6, 0);
+    QTest::newRow("night shift, during it before midnight")
+        << int(P::NightShift) << at(5, 22, 0) << at(5, 22, 0) << at(6, 6, 0);
+    QTest::newRow("night shift, a minute before it")
+        << int(P::NightShift) << at(5, 21, 59) << at(4, 22, 0) << at(5, 6, 0);
+    QTest::newRow("last 24 h, seconds past the minute: up to the next one")
+        << int(P::Last24h) << at(5, 14, 7, 9) << at(4, 14, 8) << at(5, 14, 8);
+    QTest::newRow("last 24 h, on the minute")
+        << int(P::Last24h) << at(5, 14, 7) << at(4, 14, 7) << at(5, 14, 7);
+}
+
+void TestReportCommands::presetRanges()
+{
+    QFETCH(int, preset);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    const report::RangeBounds range = report::presetRange(report::RangePreset(preset), now);
+    QCOMPARE(range.from, from);
+    QCOMPARE(range.to, to);
+    QVERIFY(report::RangeText(range.from.date(), range.from.time()) <
+            report::RangeText(range.to.date(), range.to.time()));
+}
+
+void TestReportCommands::reversedRangeIsSaid()
+{
+    QStringList boxes;
+    MessageBoxes::setInterceptor([&boxes](const QString &caption, const QString &text, int icon) {
+        boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);
+    });
+    m_controls.dtDateFrom->setDate(QDate(2024, 3, 2));
+    m_controls.dtTimeFrom->setTime(QTime(0, 0));
+    m_controls.dtDateTo->setDate(QDate(2024, 3, 1));
+    m_controls.dtTimeTo->setTime(QTime(23, 59));
+    m_controls.Izvestaj1->trigger();
+    MessageBoxes::setInterceptor({});
+    // No query is tried (there is no connection here, which would say so instead).
+    QCOMPARE(boxes, QStringList{QString::fromUtf8("Obaveštenje|Početak opsega je posle njegovog "
+                                                  "kraja.|64")});
+    QVERIFY(!m_report->isRunning());
 }
 
 void TestReportCommands::groupingPanelToggles()

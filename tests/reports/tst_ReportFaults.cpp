@@ -125,6 +125,8 @@ std::unique_ptr<TfTarnwick> TestReportFaults::reportWindow()
     dateTo->setDate(QDate(2024, 3, 31));
     timeTo->setTime(QTime(23, 59));
     btnRep->trigger();
+    if (!QTest::qWaitFor([&w] { return !w->report()->isRunning(); }, 30000))
+        return nullptr;
     return w;
 }
 

@@ -6,6 +6,7 @@
 #include "db/uDMMain.h"
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
+#include "platform/dataset/MemDataset.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -16,10 +17,12 @@
 #include "reports/ReportPhotos.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportView.h"
+#include "reports/ReportWorker.h"
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
+#include "tests/intake/IntakeTestSupport.h"
 #include "tools/demodb/SqlScript.h"
 
 #include <QAction>
@@ -28,11 +31,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -63,6 +69,9 @@ private Q_SLOTS:
     void picturesDecodedToThePanel();
     void columnsFitTheirTexts();
     void rerunUsesNewRangeAndFocusesFirstRow();
+    void cancelKeepsTheRowsShown();
+    void registrationsListedWhileTheReportRuns();
+    void presetRunsItsRange();
     void errorsShowProviderMessage();
     void exportThroughSaveDialog();
     void exportFormatChoice_data();
@@ -76,12 +85,13 @@ private:
     std::unique_ptr<TfTarnwick> openWindow(bool waitForConnection = true);
     // False when the window lacks one of the controls.
     [[nodiscard]] bool setRange(TfTarnwick &w, const QDateTime &from, const QDateTime &to);
+    // Runs the report and waits for it to end (it runs on its worker).
     [[nodiscard]] bool runReport(TfTarnwick &w)
     {
         auto *btnRep = w.findChild<QToolButton *>(QStringLiteral("btnRep"));
         if (btnRep)
             btnRep->click();
-        return btnRep;
+        return btnRep && QTest::qWaitFor([&w] { return !w.report()->isRunning(); }, 30000);
     }
     int rowOf(TfTarnwick &w, const QString &mediaId, const QString &time);
     QJsonObject readXls(const QString &path);
@@ -293,12 +303,20 @@ void TestReportView::runShowsRowsNewestFirst()
     QCOMPARE(w->report()->gridRep()->focusedSourceRow(), 0);
     QCOMPARE(w->savedRange().dateTo, QDate(2024, 3, 31));
 
-    // Start later than stop: an empty report, no error.
+    // Start later than stop: said so, instead of an empty list; the rows stay.
     QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(0, 0)),
                      QDateTime(QDate(2024, 3, 1), QTime(0, 0))));
     QVERIFY(runReport(*w));
+    QCOMPARE(m_boxes, QStringList{QString::fromUtf8("Obaveštenje|Početak opsega je posle njegovog "
+                                                    "kraja.|64")});
+    QCOMPARE(q->recordCount(), int(expected.size()));
+    // Equal ends are one minute, not a reversed range.
+    m_boxes.clear();
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+                     QDateTime(QDate(2024, 3, 5), QTime(8, 0))));
+    QVERIFY(runReport(*w));
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(q->recordCount(), 0);
+    QVERIFY(q->isOpen());
 }
 
 void TestReportView::rowTextsAndColours_data()
@@ -564,6 +582,111 @@ void TestReportView::rerunUsesNewRangeAndFocusesFirstRow()
     QCOMPARE(report->qryRepTW()->recordCount(), 3);
     QCOMPARE(report->qryRepTW()->currentRow(), 0);
     QCOMPARE(w->savedRange().dateFrom, QDate(2024, 3, 31));
+}
+
+void TestReportView::cancelKeepsTheRowsShown()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    ReportView *report = w->report();
+    QueryDataset *q = report->qryRepTW();
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 31), QTime(23, 59)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    QVERIFY(runReport(*w));
+    QCOMPARE(q->recordCount(), 3);
+    FIND_CHILD(rowCount, w, QLabel, QStringLiteral("lblRowCount"));
+    QCOMPARE(rowCount->text(), QStringLiteral("Redova: 3"));
+    FIND_CHILD(cancel, w, QAction, QStringLiteral("btnCancelReport"));
+    QVERIFY(!cancel->isEnabled()); // Escape is free while no report runs
+
+    // The whole month, given up with Escape before its rows are shown: the three stay.
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    FIND_CHILD(worker, report, ReportWorker, QString());
+    QSignalSpy workerEnded(worker, &ReportWorker::finished);
+    FIND_CHILD(btnRep, w, QToolButton, QStringLiteral("btnRep"));
+    btnRep->click();
+    QVERIFY(report->isRunning());
+    QVERIFY(cancel->isEnabled());
+    QVERIFY2(w->statusBar()->currentMessage().startsWith(QStringLiteral("Učitano redova: ")),
+             qPrintable(w->statusBar()->currentMessage()));
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    QVERIFY(!report->isRunning());
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(w->statusBar()->currentMessage(), QString::fromUtf8("Izveštaj je prekinut."));
+    // Whatever the worker still delivers is not shown.
+    QVERIFY(workerEnded.count() > 0 || workerEnded.wait(30000));
+    QCOMPARE(q->recordCount(), 3);
+    QCOMPARE(rowCount->text(), QStringLiteral("Redova: 3"));
+    QVERIFY(m_boxes.isEmpty());
+
+    // "Prekini" does the same; a later run shows its own rows.
+    btnRep->click();
+    FIND_CHILD(prekini, w, QToolButton, QStringLiteral("btnCancelReport"));
+    prekini->click();
+    QVERIFY(!report->isRunning());
+    QCOMPARE(q->recordCount(), 3);
+    QVERIFY(runReport(*w));
+    QCOMPARE(q->recordCount(), int(ReportFixture::expectedRows().size()));
+    QCOMPARE(report->gridRep()->focusedSourceRow(), 0);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestReportView::registrationsListedWhileTheReportRuns()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    QVERIFY(w->listenerPort() > 0);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 31), QTime(23, 59))));
+    FIND_CHILD(btnRep, w, QToolButton, QStringLiteral("btnRep"));
+    btnRep->click();
+    QVERIFY(w->report()->isRunning());
+    // Ana's card at terminal 1, over TCP, while the report's query is out on its worker.
+    constexpr int frames = 5;
+    for (int i = 0; i < frames; ++i)
+        QVERIFY(intaketest::sendFrame(w->listenerPort(),
+                                      intaketest::frameFor(QStringLiteral("12345678"), 1)) > 0);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !w->report()->isRunning() && w->liveList()->recordCount() == frames; },
+        30000));
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+    MemDataset *live = w->liveList();
+    for (int r = 0; r < frames; ++r)
+        QCOMPARE(live->value(r, QStringLiteral("LastName")).toString(),
+                 QString::fromUtf8("Petrović"));
+    QueryDataset *q = w->report()->qryRepTW();
+    const QList<fixtures::ReportRow> expected = ReportFixture::expectedRows();
+    QCOMPARE(q->recordCount(), int(expected.size()));
+    QCOMPARE(q->currentRow(), 0);
+}
+
+void TestReportView::presetRunsItsRange()
+{
+    // Registrations of 5 March 2024: "Danas" on that day lists them, "Juče" on the 6th too.
+    auto w = openWindow();
+    QVERIFY(w);
+    QueryDataset *q = w->report()->qryRepTW();
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
+                     QDateTime(QDate(2024, 3, 5), QTime(23, 59))));
+    QVERIFY(runReport(*w));
+    const int day = q->recordCount();
+    QVERIFY(day > 0);
+    QVERIFY(setRange(*w, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                     QDateTime(QDate(2024, 1, 1), QTime(0, 0))));
+    for (const auto &[button, now] :
+         {std::pair{"btnToday", QDateTime(QDate(2024, 3, 5), QTime(17, 30))},
+          std::pair{"btnYesterday", QDateTime(QDate(2024, 3, 6), QTime(0, 5))}}) {
+        Clock::setFixed(now);
+        FIND_CHILD(preset, w, QToolButton, QString::fromLatin1(button));
+        preset->click();
+        QVERIFY(QTest::qWaitFor([&] { return !w->report()->isRunning(); }, 30000));
+        QCOMPARE(q->recordCount(), day);
+        QCOMPARE(w->savedRange().dateFrom, QDate(2024, 3, 5));
+        QCOMPARE(w->savedRange().timeTo, QTime(23, 59));
+    }
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestReportView::errorsShowProviderMessage()

@@ -206,6 +206,7 @@ void TestDlgSettings::runReport(TfTarnwick &w)
     w.findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
     w.findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
     w.findChild<QToolButton *>(QStringLiteral("btnRep"))->click();
+    QTest::qWaitFor([&w] { return !w.report()->isRunning(); }, 30000); // it runs on its worker
 }
 
 int TestDlgSettings::reportRowOfClass(TfTarnwick &w, const QString &style)

@@ -382,6 +382,9 @@ void TestDemoDatabase::replaceSwapsTheWholeFile()
     };
     QCOMPARE(run({QStringLiteral("--seed"), QStringLiteral("1")}), 0);
     const QByteArray first = dump(out);
+    // Built for write-ahead logging, so that reports and lookups do not wait for each other.
+    QCOMPARE(Db(out).rows(QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString(),
+             QStringLiteral("wal"));
     QCOMPARE(run({QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--replace")}), 0);
     const QByteArray second = dump(out);
     QVERIFY(second != first);
@@ -397,8 +400,12 @@ void TestDemoDatabase::replaceSwapsTheWholeFile()
                   QStringLiteral("--photos"), photos}),
              1);
     QCOMPARE(dump(out), second);
-    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("demo.db")});
+    // The database is in write-ahead mode: the test's own read-only reader leaves its -wal and
+    // -shm files beside it, which are not the builder's.
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(QStringLiteral("demo.db-wal"));
+    files.removeAll(QStringLiteral("demo.db-shm"));
+    QCOMPARE(files, QStringList{QStringLiteral("demo.db")});
 }
 
 void TestDemoDatabase::scriptsSplitIntoStatements()

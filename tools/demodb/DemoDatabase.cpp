@@ -842,6 +842,9 @@ DemoSummary buildDemoDatabase(const DemoOptions &options)
         db.exec("BEGIN");
         summary = Builder(options, db.handle()).build();
         db.exec("COMMIT");
+        // Write-ahead logging is kept in the file: the program's long report reads then block
+        // neither the lookups nor a write of the journal.
+        db.exec("PRAGMA journal_mode = WAL");
         db.close();
     }
     if (std::rename(QFile::encodeName(temporary.path()).constData(),

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace tarnwick;
 
 class TestDataset : public QObject
@@ -25,6 +27,9 @@ private Q_SLOTS:
     void textsCutToFieldSize_data();
     void textsCutToFieldSize();
     void zeroLengthBlob();
+    void cancelledFetchLetsGoOfTheDatabase_data();
+    void cancelledFetchLetsGoOfTheDatabase();
+    void adoptedRecordsMoveWhole();
 
 private:
     QList<FieldDef> fields() const;
@@ -56,6 +61,83 @@ void TestDataset::initTestCase()
             q.bindValue(i, r[i]);
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
+}
+
+void TestDataset::cancelledFetchLetsGoOfTheDatabase_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::newRow("SQLite itself") << int(QueryDataset::FetchPath::Direct);
+    QTest::newRow("Qt SQL") << int(QueryDataset::FetchPath::QtSql);
+}
+
+void TestDataset::cancelledFetchLetsGoOfTheDatabase()
+{
+    QFETCH(int, path);
+    const QString file = m_dir.filePath(QStringLiteral("big.db"));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("big"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS big"));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE big AS WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                      "ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i AS id, "
+                                      "'row ' || i AS name FROM n")));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("big"));
+        QueryDataset d({{QStringLiteral("id"), FieldType::Integer},
+                        {QStringLiteral("name"), FieldType::Text, 20}});
+        d.setFetchPath(QueryDataset::FetchPath(path));
+        d.setConnection([db] { return db; });
+        d.setSql(QStringLiteral("SELECT id, name FROM big ORDER BY id"));
+        std::atomic<qint64> fetched{0};
+        d.setFetchControl([&fetched] { return fetched.load() >= 1024; }, &fetched);
+        QVERIFY_THROWS_EXCEPTION(FetchCancelled, d.open());
+        QVERIFY(!d.isOpen());
+        QVERIFY2(fetched.load() > 0 && fetched.load() < 20000,
+                 qPrintable(QString::number(fetched)));
+        // No read lock is left behind: another connection can take the file for itself.
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(file);
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY2(q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        // Not given up: every row, and the count of them.
+        d.setFetchControl([] { return false; }, &fetched);
+        d.open();
+        QCOMPARE(d.recordCount(), 20000);
+        QCOMPARE(fetched.load(), 20000);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("big"));
+}
+
+void TestDataset::adoptedRecordsMoveWhole()
+{
+    auto fetching = query();
+    fetching->open();
+    QueryDataset shown(fields());
+    QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy scrolled(&shown, &Dataset::afterScroll);
+    shown.adoptRecords(*fetching);
+    QVERIFY(shown.isOpen());
+    QCOMPARE(shown.recordCount(), 4);
+    QCOMPARE(shown.currentRow(), 0);
+    QCOMPARE(shown.value(0, QStringLiteral("name")), QVariant(QStringLiteral("Šćekić")));
+    QCOMPARE(scrolled.count(), 1);
+    // The other one keeps the emptied storage and refills it at its next fetch.
+    QCOMPARE(fetching->rowCount(), 0);
+    fetching->setParameter(QStringLiteral("from"), 3);
+    fetching->requery();
+    QCOMPARE(fetching->recordCount(), 2);
+    QCOMPARE(shown.recordCount(), 4);
 }
 
 QList<FieldDef> TestDataset::fields() const

@@ -1,0 +1,3 @@
+-- The controllers, for the lookup cache.
+SELECT IDTerminala, OpisTerminala
+FROM Terminal
