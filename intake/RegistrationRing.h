@@ -52,6 +52,9 @@ public:
     // while that slot's earlier message has not been handled. Returns the slot index, or -1 when
     // giveUp became true while waiting (the listener is closing; nothing was stored).
     int store(const TRegistration &registration, const std::atomic<bool> *giveUp = nullptr);
+    // The same without waiting: -1 when ringLock is held elsewhere or the slot is still pending
+    // (nothing stored; the caller keeps the registration and tries again).
+    int tryStore(const TRegistration &registration);
     // Wakes producers waiting for a pending slot so that they look at their giveUp flag.
     void wakeWaiters();
 
