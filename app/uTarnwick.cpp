@@ -11,9 +11,8 @@
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
-#include "intake/RegistrationListener.h"
-#include "intake/RegistrationRing.h"
-#include "intake/SubscriptionWorker.h"
+#include "app/IntakeSetup.h"
+#include "intake/IntakeHub.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
@@ -59,7 +58,8 @@ MainWindowServices MainWindowServices::standard()
 TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowServices services,
                        QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store),
-      m_language(languageCode), m_player(std::move(services.player))
+      m_language(languageCode), m_player(std::move(services.player)),
+      m_intake(std::move(services.intake))
 {
     fTarnwick = this;
     ui->setupUi(this);
@@ -318,7 +318,7 @@ void TfTarnwick::FormDestroy()
     dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
-    m_ring.reset(); // 4.
+    m_intake.reset(); // 4. the ring with ringLock
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -474,49 +474,51 @@ void TfTarnwick::langSerbianExecute()
 
 void TfTarnwick::setupIntake()
 {
-    m_ring = std::make_unique<RegistrationRing>();
-    m_ring->setTarget(this);
-    thConnect = new SubscriptionWorker(
-        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
-    connect(thConnect, &SubscriptionWorker::failed, this,
+    const bool early = bool(m_intake);
+    if (!early)
+        m_intake = std::make_unique<IntakeHub>();
+    m_intake->setParent(nullptr);
+    m_intake->setLocalPort(
+        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); });
+    connect(&m_intake->worker(), &SubscriptionWorker::failed, this,
             [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // Each registration goes to the live monitor (created in the next step).
     m_processRegistration = [this](const TRegistration &r) {
         if (m_liveMonitor)
             m_liveMonitor->process(r);
     };
-    serv = std::make_unique<RegistrationListener>(
-        *m_ring, [worker = thConnect](const SubscriptionRequest &r) { worker->run(r); });
     lblListener = new QLabel(this);
     lblListener->setObjectName(QStringLiteral("lblListener"));
+    lblListener->setText(m_intake->status());
     statusBar()->addPermanentWidget(lblListener);
-    // The listener opens once the stored port is known and the database was attempted; a
-    // window closed at that point (the operator gave up the database) never listens.
+    connect(m_intake.get(), &IntakeHub::statusChanged, lblListener, &QLabel::setText);
     // A new port accepted in the settings dialog takes effect at once.
     connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
+    // Registrations are processed once the stored values are applied and the database was
+    // attempted; those that arrived before wait in the ring in their order. A window closed at
+    // that point (the operator gave up the database) processes none.
     connect(this, &TfTarnwick::firstShowDone, this, [this] {
-        if (isVisible() && !serv->isOpen())
+        if (!isVisible())
+            return;
+        m_intake->apply(intakeSettingsOf(*m_storForm));
+        if (!m_intake->isListening())
             reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+        m_intake->setProcessor([this](const TRegistration &r) {
+            if (m_processRegistration)
+                m_processRegistration(r);
+        });
     });
 }
 
 void TfTarnwick::reopenListener(int port)
 {
-    try {
-        serv->open(port);
-        lblListener->setText(Tr::tr("Port %1").arg(serv->port()));
-    } catch (const ListenError &e) {
-        lblListener->setText(
-            e.code() == EADDRINUSE
-                ? Tr::tr("Port %1 je zauzet: registracije se ne primaju").arg(port)
-                : Tr::tr("Port %1 se ne može otvoriti: registracije se ne primaju").arg(port));
-        ShowMessageBox(Tr::tr("Greška"), e.message(), IconError);
-    }
+    // A port that cannot be listened on is said in the status bar and tried again.
+    m_intake->open(port);
 }
 
 int TfTarnwick::listenerPort() const
 {
-    return serv && serv->isOpen() ? serv->port() : 0;
+    return m_intake ? m_intake->port() : 0;
 }
 
 void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
@@ -526,27 +528,7 @@ void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration
 
 void TfTarnwick::closeIntake()
 {
-    serv->close();
-    thConnect->stop();
-}
-
-void TfTarnwick::customEvent(QEvent *event)
-{
-    if (event->type() == RegistrationReady)
-        ProcessRegistration(static_cast<RegistrationReadyEvent *>(event)->slot());
-    else
-        QMainWindow::customEvent(event);
-}
-
-void TfTarnwick::ProcessRegistration(int slot)
-{
-    // Under ringLock; the slot is marked handled and the lock released on every path, and an
-    // error of the processing goes on to the general error box.
-    if (m_ring)
-        m_ring->take(slot, [this](const TRegistration &r) {
-            if (m_processRegistration)
-                m_processRegistration(r);
-        });
+    m_intake->close();
 }
 
 } // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/IntakeHub.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/sound/WavePlayer.h"
 #include "reports/ReportCommands.h"
@@ -21,10 +22,8 @@ namespace tarnwick {
 class AlertTarget;
 class DataGrid;
 class FormStorage;
+class IntakeHub;
 class LiveMonitor;
-class RegistrationListener;
-class RegistrationRing;
-class SubscriptionWorker;
 struct TRegistration;
 class MemDataset;
 class RegistryStore;
@@ -38,6 +37,9 @@ class TdmTarnwick;
 struct MainWindowServices
 {
     std::unique_ptr<WavePlayer> player;
+    // The intake opened at start-up, before the window; without one the window makes its own
+    // and opens it at its first showing.
+    std::unique_ptr<IntakeHub> intake;
 
     // The services of a real run: the wave player on the desktop's sound system.
     static MainWindowServices standard();
@@ -81,6 +83,8 @@ public:
     void reopenListener(int port);
     int listenerPort() const;
     void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+    // The intake: its problems (dropped frames, refused senders) and its status.
+    IntakeHub *intake() const { return m_intake.get(); }
 
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
@@ -91,7 +95,6 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void customEvent(QEvent *event) override;
 
 private:
     void FormCreate();
@@ -118,7 +121,6 @@ private:
     void updateLanguageActions();
     void setupIntake();
     void closeIntake();
-    void ProcessRegistration(int slot);
 
     // Components that the Parts name keep their names; where the window hands one out through
     // an accessor of that name, the member carries m_ as everything else does.
@@ -140,9 +142,7 @@ private:
     DataGrid *gridRep = nullptr;
     QMenu *popGridRegs = nullptr;
     bool m_firstShown = false;
-    std::unique_ptr<RegistrationRing> m_ring; // with ringLock
-    std::unique_ptr<RegistrationListener> serv;
-    SubscriptionWorker *thConnect = nullptr;
+    std::unique_ptr<IntakeHub> m_intake; // the ring with ringLock, serv and thConnect
     QLabel *lblListener = nullptr;
     std::function<void(const TRegistration &)> m_processRegistration;
 };
