@@ -17,8 +17,7 @@ int inRange(const QVariant &value, int low, int high, int fallback)
 }
 
 // One reading for both sources: name -> value, null when missing.
-template<typename Read>
-IntakeSettings settingsFrom(Read read)
+template <typename Read> IntakeSettings settingsFrom(Read read)
 {
     using namespace storedvalues;
     IntakeSettings s;
@@ -27,8 +26,8 @@ IntakeSettings settingsFrom(Read read)
         inRange(read(IntakeMaxConnections), 1, 65536, defaultIntakeMaxConnections);
     s.limits.maxPerAddress =
         inRange(read(IntakeMaxPerAddress), 1, 65536, defaultIntakeMaxPerAddress);
-    s.readLimit = std::chrono::seconds(
-        inRange(read(IntakeReadLimit), 1, 3600, defaultIntakeReadLimit));
+    s.readLimit =
+        std::chrono::seconds(inRange(read(IntakeReadLimit), 1, 3600, defaultIntakeReadLimit));
     s.allowedSenders = read(AllowedSenders).toString();
     s.listenAddress = read(ListenAddress).toString();
     return s;

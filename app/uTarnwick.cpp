@@ -2,6 +2,7 @@
 
 #include "ui_uTarnwick.h"
 
+#include "app/IntakeSetup.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -11,7 +12,6 @@
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
-#include "app/IntakeSetup.h"
 #include "intake/IntakeHub.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"

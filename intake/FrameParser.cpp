@@ -116,7 +116,7 @@ public:
     enum class Got
     {
         Token,
-        More,   // incomplete and the connection is open
+        More, // incomplete and the connection is open
         TooLong
     };
 
@@ -186,7 +186,7 @@ FrameOutcome FrameParser::evaluate(FrameEnd end) const
     // Given up for a natural reason, unless the sender never finished the frame.
     const auto drop = [&](DropReason reason) {
         out.status = Status::Dropped;
-        out.reason = !c.cut()                     ? reason
+        out.reason = !c.cut()                    ? reason
                      : end == FrameEnd::TimedOut ? DropReason::ReadLimit
                                                  : DropReason::EndedEarly;
         return out;

@@ -12,15 +12,15 @@ namespace tarnwick {
 enum class DropReason
 {
     None,
-    TokenTooLong,      // a token (or the QUIT port) longer than maxTokenLength
-    LengthNotNumber,   // token 3 neither "QUIT" nor a decimal number
-    TooFewFields,      // the data part splits into fewer than five fields
-    QuitPortInvalid,   // the QUIT port is not a number of 1..65535
-    EndedEarly,        // the connection ended before the frame was complete
-    ReadLimit,         // the frame did not arrive within the read limit
-    SenderNotAllowed,  // the sender's address is not in the allowed list
-    ConnectionLimit,   // too many connections (in total or from the sender's address)
-    ClosedIdle,        // an idle connection closed to make room for a new one
+    TokenTooLong,     // a token (or the QUIT port) longer than maxTokenLength
+    LengthNotNumber,  // token 3 neither "QUIT" nor a decimal number
+    TooFewFields,     // the data part splits into fewer than five fields
+    QuitPortInvalid,  // the QUIT port is not a number of 1..65535
+    EndedEarly,       // the connection ended before the frame was complete
+    ReadLimit,        // the frame did not arrive within the read limit
+    SenderNotAllowed, // the sender's address is not in the allowed list
+    ConnectionLimit,  // too many connections (in total or from the sender's address)
+    ClosedIdle,       // an idle connection closed to make room for a new one
 };
 
 // The operator's text for a reason (translated at use).

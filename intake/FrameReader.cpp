@@ -89,10 +89,10 @@ Frame readFrame(ByteSource &source, const std::function<bool()> &quitPause)
     bool paused = false;
     FrameOutcome outcome;
     for (;;) {
-        const qsizetype n =
-            parser.spaceLeft() > 0
-                ? source.receive(parser.space(), std::min(parser.spaceLeft(), TokenReader::lookAhead))
-                : 0;
+        const qsizetype n = parser.spaceLeft() > 0
+                                ? source.receive(parser.space(), std::min(parser.spaceLeft(),
+                                                                          TokenReader::lookAhead))
+                                : 0;
         if (n > 0)
             parser.commit(n);
         if (!paused && parser.isQuit()) {
@@ -100,7 +100,7 @@ Frame readFrame(ByteSource &source, const std::function<bool()> &quitPause)
             if (quitPause && !quitPause())
                 return Frame();
         }
-        const FrameEnd end = n > 0              ? FrameEnd::Open
+        const FrameEnd end = n > 0               ? FrameEnd::Open
                              : source.timedOut() ? FrameEnd::TimedOut
                                                  : FrameEnd::Closed;
         outcome = parser.evaluate(end);

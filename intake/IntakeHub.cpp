@@ -23,7 +23,12 @@ IntakeHub::IntakeHub(QObject *parent)
         // The hub outlives its listener's thread (closed in its destructor), so the queued
         // call either finds it or is dropped with it.
         QMetaObject::invokeMethod(
-            self.data(), [self, p] { if (self) Q_EMIT self->problem(p); }, Qt::QueuedConnection);
+            self.data(),
+            [self, p] {
+                if (self)
+                    Q_EMIT self->problem(p);
+            },
+            Qt::QueuedConnection);
     });
     m_retry.setInterval(retryInterval);
     connect(&m_retry, &QTimer::timeout, this, &IntakeHub::tryOpen);
@@ -77,15 +82,16 @@ void IntakeHub::tryOpen()
         // a service): keep trying rather than ask someone to restart the monitor.
         if (!m_retry.isActive())
             m_retry.start();
-        const int seconds = int(std::chrono::ceil<std::chrono::seconds>(
-                                    std::chrono::milliseconds(m_retry.interval()))
-                                    .count());
-        setStatus(e.code() == EADDRINUSE
-                      ? Tr::tr("Port %1 je zauzet: novi pokušaj za %2 s").arg(m_wantedPort).arg(seconds)
-                      : Tr::tr("Port %1 se ne može otvoriti (%2): novi pokušaj za %3 s")
-                            .arg(m_wantedPort)
-                            .arg(e.message())
-                            .arg(seconds));
+        const int seconds = int(
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(m_retry.interval()))
+                .count());
+        setStatus(
+            e.code() == EADDRINUSE
+                ? Tr::tr("Port %1 je zauzet: novi pokušaj za %2 s").arg(m_wantedPort).arg(seconds)
+                : Tr::tr("Port %1 se ne može otvoriti (%2): novi pokušaj za %3 s")
+                      .arg(m_wantedPort)
+                      .arg(e.message())
+                      .arg(seconds));
     }
 }
 

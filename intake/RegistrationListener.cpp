@@ -149,8 +149,8 @@ struct RegistrationListener::Loop
         for (int n = 0; n < acceptBatch; ++n) {
             sockaddr_in peer = {};
             socklen_t length = sizeof peer;
-            const int fd = ::accept4(owner.m_listenFd, reinterpret_cast<sockaddr *>(&peer),
-                                     &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd = ::accept4(owner.m_listenFd, reinterpret_cast<sockaddr *>(&peer), &length,
+                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS) {
                     // Out of descriptors: leave new connections in the backlog for a moment.
@@ -183,7 +183,8 @@ struct RegistrationListener::Loop
             c->portText = portText;
             c->accepted = c->lastByte = now;
             if (traceWanted())
-                trace(QString::fromUtf8("Registracija sa računara %1:%2").arg(addressText, portText));
+                trace(
+                    QString::fromUtf8("Registracija sa računara %1:%2").arg(addressText, portText));
             owner.m_names->tryLookup(addressText); // under way while the frame arrives
             // A sender in a hurry has its frame there with the connection: taken at once, it
             // never counts against a limit.

@@ -1,7 +1,7 @@
 #include "intake/RegistrationRing.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ RegistrationRing::~RegistrationRing() = default;
 int RegistrationRing::store(const TRegistration &registration, const std::atomic<bool> *giveUp)
 {
     for (;;) {
-        QMutexLocker lock(&m_ringLock);
+        std::unique_lock lock(m_ringLock);
         const int index = m_writeIndex;
         Slot &slot = m_slots[index];
         if (!slot.pending.load()) {
@@ -70,7 +70,7 @@ void RegistrationRing::take(int index, const std::function<void(const TRegistrat
 {
     if (index < 0 || index >= m_capacity)
         return;
-    QMutexLocker lock(&m_ringLock);
+    std::unique_lock lock(m_ringLock);
     struct MarkHandled
     {
         RegistrationRing *ring;
@@ -87,7 +87,7 @@ void RegistrationRing::take(int index, const std::function<void(const TRegistrat
 
 int RegistrationRing::writeIndex()
 {
-    QMutexLocker lock(&m_ringLock);
+    std::unique_lock lock(m_ringLock);
     return m_writeIndex;
 }
 
@@ -98,7 +98,7 @@ bool RegistrationRing::isPending(int index) const
 
 TRegistration RegistrationRing::slot(int index)
 {
-    QMutexLocker lock(&m_ringLock);
+    std::unique_lock lock(m_ringLock);
     return m_slots[index].registration;
 }
 

@@ -3,7 +3,6 @@
 #include "intake/TRegistration.h"
 
 #include <QEvent>
-#include <QRecursiveMutex>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -62,7 +61,8 @@ public:
     // (an exception of process reaches the caller after the lock is released).
     void take(int slot, const std::function<void(const TRegistration &)> &process);
 
-    QRecursiveMutex &ringLock() { return m_ringLock; }
+    // A standard mutex, not Qt's: ThreadSanitizer sees it (Debian's Qt is not built for it).
+    std::recursive_mutex &ringLock() { return m_ringLock; }
     int writeIndex();
     int capacity() const { return m_capacity; }
     bool isPending(int slot) const;
@@ -81,7 +81,7 @@ private:
     int m_capacity;
     std::unique_ptr<Slot[]> m_slots;
     int m_writeIndex = 0;
-    QRecursiveMutex m_ringLock;
+    std::recursive_mutex m_ringLock;
     QObject *m_target = nullptr;
     // Only for waiting on a pending slot: never held together with ringLock by a waiter.
     std::mutex m_waitMutex;

@@ -10,12 +10,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <condition_variable>
-#include <map>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -139,8 +139,7 @@ struct SubscriptionWorker::Shared
         return !isStopped();
     }
     // Runs f with the worker while it is there (f emits its signals).
-    template<typename F>
-    void withWorker(F f)
+    template <typename F> void withWorker(F f)
     {
         std::lock_guard lock(mutex);
         if (worker)
@@ -165,8 +164,8 @@ struct SubscriptionWorker::Shared
                 return -1;
             pollfd fds[2] = {{s.fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
             int ready;
-            while ((ready = ::poll(fds, 2,
-                                   int(std::chrono::milliseconds(attemptLimit).count()))) < 0 &&
+            while ((ready = ::poll(fds, 2, int(std::chrono::milliseconds(attemptLimit).count()))) <
+                       0 &&
                    errno == EINTR) {
             }
             if (ready <= 0 || fds[1].revents)

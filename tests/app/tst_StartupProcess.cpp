@@ -636,8 +636,8 @@ void TestStartupProcess::terminationWhileCatalogueWarningIsOpen()
     const QString bin = m_home->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin + QStringLiteral("/locale/en/LC_MESSAGES")));
     const QString program = bin + QStringLiteral("/tarnwick");
-    QVERIFY(QFile::copy(qEnvironmentVariable("TARNWICK_BINARY_DIR") + QStringLiteral("/app/tarnwick"),
-                        program));
+    QVERIFY(QFile::copy(
+        qEnvironmentVariable("TARNWICK_BINARY_DIR") + QStringLiteral("/app/tarnwick"), program));
     {
         QFile mo(bin + QStringLiteral("/locale/en/LC_MESSAGES/default.mo"));
         QVERIFY(mo.open(QIODevice::WriteOnly));

@@ -122,14 +122,17 @@ void TestHostileIntake::tokenLimits_data()
     for (int token = 1; token <= 6; ++token) {
         if (token == 3) {
             QTest::addRow("token 3, 64 digits") << frame(3, length.rightJustified(64, '0')) << true;
-            QTest::addRow("token 3, 65 digits") << frame(3, length.rightJustified(65, '0')) << false;
+            QTest::addRow("token 3, 65 digits")
+                << frame(3, length.rightJustified(65, '0')) << false;
             continue;
         }
         QTest::addRow("token %d, 64 bytes", token) << frame(token, at64) << true;
         QTest::addRow("token %d, 65 bytes", token) << frame(token, at65) << false;
     }
-    QTest::addRow("QUIT port, 64 bytes") << "A B QUIT " + QByteArray("15027").rightJustified(64, '0') + "." << true;
-    QTest::addRow("QUIT port, 65 bytes") << "A B QUIT " + QByteArray("15027").rightJustified(65, '0') + "." << false;
+    QTest::addRow("QUIT port, 64 bytes")
+        << "A B QUIT " + QByteArray("15027").rightJustified(64, '0') + "." << true;
+    QTest::addRow("QUIT port, 65 bytes")
+        << "A B QUIT " + QByteArray("15027").rightJustified(65, '0') + "." << false;
 }
 
 void TestHostileIntake::tokenLimits()
@@ -237,7 +240,8 @@ void TestHostileIntake::allowedSenders()
     Problems problems;
     RegistrationListener serv(ring, {});
     QStringList invalid;
-    serv.setAllowedSenders(SenderFilter::parse(QStringLiteral("127.0.0.1, 10.0.0.0/8; nonsense"), &invalid));
+    serv.setAllowedSenders(
+        SenderFilter::parse(QStringLiteral("127.0.0.1, 10.0.0.0/8; nonsense"), &invalid));
     QCOMPARE(invalid, QStringList{QStringLiteral("nonsense")});
     serv.setProblemHandler(problems.handler());
     serv.open(0);

@@ -1,8 +1,7 @@
 // The main window's part in the registration intake: listening on the stored port after the
 // first showing, the status bar, and the hand-off of each registration to the processing.
+#include "app/IntakeSetup.h"
 #include "app/TarnwickApplication.h"
-#include "app/IntakeSetup.h"
-#include "app/IntakeSetup.h"
 #include "app/uTarnwick.h"
 #include "db/DataSourceLocator.h"
 #include "intake/RegistrationListener.h"
@@ -13,13 +12,13 @@
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/intake/IntakeTestSupport.h"
 
+#include "platform/core/Trace.h"
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include "platform/core/Trace.h"
+#include <QTimer>
 
 #include <QtTest>
 #include <mutex>

@@ -153,7 +153,7 @@ void TestRegistrationRing::failedProcessingReleasesLockAndSlot()
     // Another thread can take ringLock: nothing was left held.
     std::atomic<bool> locked{false};
     std::thread other([&] {
-        if (ring.ringLock().tryLock()) {
+        if (ring.ringLock().try_lock()) {
             locked = true;
             ring.ringLock().unlock();
         }

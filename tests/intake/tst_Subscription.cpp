@@ -172,7 +172,8 @@ void TestSubscription::sameServiceQuitReplacesWaitingOne()
     SubscriptionWorker thConnect([] { return QVariant(1972); });
     const QString port = QString::number(deadPort());
     const auto request = [&](const QString &token) {
-        SubscriptionRequest r = makeSubscriptionRequest(QString(), QStringLiteral("127.0.0.1"), port);
+        SubscriptionRequest r =
+            makeSubscriptionRequest(QString(), QStringLiteral("127.0.0.1"), port);
         r.commandToken = token;
         return r;
     };
@@ -203,7 +204,7 @@ void TestSubscription::invalidQuitPortIsTracedNotShown()
     });
     serv.open(0);
     for (const QByteArray &frame : {QByteArray("A B QUIT abc."), QByteArray("A B QUIT 0."),
-                                   QByteArray("A B QUIT 65536."), QByteArray("A B QUIT -1.")})
+                                    QByteArray("A B QUIT 65536."), QByteArray("A B QUIT -1.")})
         QVERIFY(sendFrame(serv.port(), frame) > 0);
     QTRY_COMPARE(serv.droppedFrames(), quint64(4));
     serv.close();
