@@ -40,7 +40,7 @@ class RegistrationListener
 {
 public:
     // Connections the system completes before the I/O thread takes them.
-    static constexpr int backlog = 1024;
+    static constexpr int backlog = 4096;
     // Registrations completed while the ring is full (the user-interface thread behind) and kept
     // in order; beyond this the listener stops reading until the ring takes some.
     static constexpr int maxWaitingRegistrations = 65536;

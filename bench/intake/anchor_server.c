@@ -113,7 +113,7 @@ struct anchor_server *anchor_start(int workers)
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
-    if (bind(s->listen_fd, (struct sockaddr *)&a, sizeof a) != 0 || listen(s->listen_fd, 1024) != 0 ||
+    if (bind(s->listen_fd, (struct sockaddr *)&a, sizeof a) != 0 || listen(s->listen_fd, 4096) != 0 ||
         getsockname(s->listen_fd, (struct sockaddr *)&a, &n) != 0) {
         close(s->listen_fd);
         free(s);

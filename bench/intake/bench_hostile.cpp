@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -194,13 +195,15 @@ int main(int argc, char **argv)
         goodDone = true;
     });
 
+    QTimer tick; // wakes the waiting loop below to look at the clock and the memory
+    tick.start(20);
     QElapsedTimer run;
     run.start();
     long rssMax = rssStart;
     int heldMax = 0;
     while (run.elapsed() < qint64(seconds) * 1000 || !goodDone ||
            (consumer.count < good && run.elapsed() < qint64(seconds + 10) * 1000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         rssMax = std::max(rssMax, rssKiB());
         heldMax = std::max(heldMax, serv.heldConnections());
     }
@@ -262,7 +265,7 @@ int main(int argc, char **argv)
     tokens.start();
     const quint64 droppedBefore = serv.droppedFrames();
     while (tokens.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         rssTokens = std::max(rssTokens, rssKiB());
     }
     stopTokens = true;

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -67,8 +68,13 @@ Run drive(const QString &service, int port, int frames, int senders,
              QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--format"),
              QStringLiteral("mix"), QStringLiteral("--quiet")});
     p.waitForStarted();
+    // Wait for events rather than spin: a spinning loop here would take a core from the
+    // server under test (the anchor's ten threads would hardly notice, one I/O thread would).
+    QTimer tick;
+    tick.start(5);
+    const auto wait = QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents;
     while (p.state() != QProcess::NotRunning || counted() < frames) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(wait);
         if (p.state() == QProcess::NotRunning && timer.elapsed() > 600000)
             break;
         if (p.state() == QProcess::NotRunning && counted() < frames) {
@@ -76,7 +82,7 @@ Run drive(const QString &service, int port, int frames, int senders,
             QElapsedTimer tail;
             tail.start();
             while (counted() < frames && tail.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(wait);
             break;
         }
     }
