@@ -140,7 +140,7 @@ int runTarnwick(int argc, char **argv)
         services.intake = std::move(intake);
         auto window = std::make_unique<TfTarnwick>(&store, &language, std::move(services));
         auto alertWindow = std::make_unique<TfAlert>(&store);
-        fAlert = alertWindow.get();
+        window->alarmSinks().addSink(alertWindow.get());
         guard = window.get();
 
         QTimer::singleShot(0, window.get(), [&] {
@@ -152,7 +152,7 @@ int runTarnwick(int argc, char **argv)
 
         result = app.exec();
 
-        fAlert = nullptr;
+        window->alarmSinks().removeSink(alertWindow.get());
         alertWindow.reset();
         window.reset(); // stores what the window keeps until its destruction
     }

@@ -16,7 +16,6 @@
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
-#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -27,6 +26,7 @@
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "reports/ImageBox.h"
+#include "reports/PhotoPanelSplit.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
@@ -37,16 +37,14 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
-#include <cerrno>
 
 namespace tarnwick {
 
-TfTarnwick *fTarnwick = nullptr;
+using namespace Qt::Literals::StringLiterals;
 
 MainWindowServices MainWindowServices::standard()
 {
@@ -61,7 +59,6 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
       m_language(languageCode), m_player(std::move(services.player)),
       m_intake(std::move(services.intake))
 {
-    fTarnwick = this;
     ui->setupUi(this);
     m_styles = new Styles(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
@@ -85,8 +82,6 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
 TfTarnwick::~TfTarnwick()
 {
     FormDestroy();
-    if (fTarnwick == this)
-        fTarnwick = nullptr;
 }
 
 void TfTarnwick::setupActions()
@@ -105,11 +100,13 @@ void TfTarnwick::setupActions()
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
     connect(ui->actDatabase, &QAction::triggered, this, &TfTarnwick::actDatabaseExecute);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::Prikaz1Click);
-    connect(ui->langEnglish, &QAction::triggered, this, &TfTarnwick::langEnglishExecute);
-    connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
+    // langEnglishExecute, langSerbianExecute
+    connect(ui->langEnglish, &QAction::triggered, this, [this] { setLanguage(u"en"_s); });
+    connect(ui->langSerbian, &QAction::triggered, this, [this] { setLanguage(u"sr"_s); });
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    setupSettings();
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
     updateLanguageActions();
 }
 
@@ -139,23 +136,8 @@ void TfTarnwick::setupLiveList()
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
     ui->layClient->addWidget(gridRegs, 1);
-
-    popGridRegs = new QMenu(this);
-    popGridRegs->setObjectName(QStringLiteral("popGridRegs"));
-    popGridRegs->addAction(ui->Podesavanja1);
-    QAction *exportLive = popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
-                                                 Tr::tr("Izvoz u Excel..."));
-    exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
-    exportLive->setShortcut(Qt::Key_F2);
-    exportLive->setShortcutContext(Qt::WidgetShortcut);
-    connect(exportLive, &QAction::triggered, this,
-            [this] { m_reportCommands->exportGrid(gridRegs); });
-    QAction *kolone2 = popGridRegs->addAction(ui->actColumns->icon(), ui->actColumns->text());
-    kolone2->setObjectName(QStringLiteral("Kolone2"));
-    applyHint(kolone2, Tr::tr("Kolone|Kolone"));
-    connect(kolone2, &QAction::triggered, ui->actColumns, &QAction::trigger);
-    connect(gridRegs, &DataGrid::contextMenuRequested, this,
-            [this](const QPoint &at) { popGridRegs->popup(at); });
+    popGridRegs = createLiveListMenu(*gridRegs, this, ui->Podesavanja1, ui->actColumns,
+                                     [this] { m_reportCommands->exportGrid(gridRegs); });
 }
 
 void TfTarnwick::setupReport()
@@ -165,9 +147,6 @@ void TfTarnwick::setupReport()
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     gridRep = m_report->gridRep();
     ui->layClient->addWidget(gridRep, 1);
-    ui->splMain->setStretchFactor(0, 1);
-    ui->splMain->setStretchFactor(1, 0);
-    ui->splMain->setSizes({1000, 185});
 
     ReportControls controls;
     controls.dtDateFrom = ui->dtDateFrom;
@@ -193,25 +172,9 @@ void TfTarnwick::setupReport()
 
 void TfTarnwick::declareStoredProperties()
 {
-    for (const QString &style : Styles::storedStyleNames()) {
-        m_storForm->addStoredProperty(
-            Styles::storedValueName(style), FormStorage::Kind::Colour,
-            [this, style] { return QVariant(uint(m_styles->storedColour(style))); },
-            [this, style](const QVariant &v) { m_styles->setStoredColour(style, v.toUInt()); });
-    }
+    m_styles->declareStoredColours(*m_storForm);
     m_reportCommands->declareStoredPickers(*m_storForm);
-    m_storForm->addStoredProperty(
-        QStringLiteral("pnlImage_Width"), FormStorage::Kind::Integer,
-        [this] { return QVariant(ui->splMain->sizes().value(1, 185)); },
-        [this](const QVariant &v) {
-            // A stored width is only a wish: no wider than the screen (and no overflow below).
-            const QScreen *screen = this->screen();
-            const int widest = screen ? screen->availableGeometry().width() : 4096;
-            const int width = std::clamp(v.toInt(), 0, widest);
-            const QList<int> sizes = ui->splMain->sizes();
-            const int total = std::max(sizes.value(0) + sizes.value(1), width + 100);
-            ui->splMain->setSizes({total - width, width});
-        });
+    setUpPhotoPanelSplit(*ui->splMain, *m_storForm);
 }
 
 void TfTarnwick::FormCreate()
@@ -271,27 +234,10 @@ void TfTarnwick::setupMessageBoxes()
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
 }
 
-namespace {
-
-// The alert window is created after the main window and may be gone before it: alerts go to
-// whichever one exists when they are raised.
-class CurrentAlertWindow : public AlertTarget
-{
-public:
-    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
-    {
-        if (fAlert)
-            fAlert->ShowAlert(title, text, when);
-    }
-};
-
-} // namespace
-
 void TfTarnwick::setupLiveMonitor()
 {
-    m_alertTarget = std::make_unique<CurrentAlertWindow>();
     m_liveMonitor = new LiveMonitor(
-        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        *m_storForm, *m_styles, *m_player, m_alarmSinks,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     m_liveMonitor->attachView(gridRegs);
 }
@@ -313,7 +259,7 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
-    closeIntake(); // 2. no connection handler runs after this
+    m_intake->close(); // 2. no connection handler runs after this
     delete dmTarnwick;
     dmTarnwick = nullptr;
     delete dmMain;
@@ -410,12 +356,6 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void TfTarnwick::setupSettings()
-{
-    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
-    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
-}
-
 void TfTarnwick::actSettingsExecute()
 {
     SettingsDialogContext context;
@@ -456,17 +396,9 @@ void TfTarnwick::updateLanguageActions()
     ui->langSerbian->setEnabled(*m_language != QLatin1String("sr"));
 }
 
-void TfTarnwick::langEnglishExecute()
+void TfTarnwick::setLanguage(const QString &code)
 {
-    *m_language = QStringLiteral("en");
-    updateLanguageActions();
-    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
-                   IconInformation);
-}
-
-void TfTarnwick::langSerbianExecute()
-{
-    *m_language = QStringLiteral("sr");
+    *m_language = code;
     updateLanguageActions();
     ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
                    IconInformation);
@@ -524,11 +456,6 @@ int TfTarnwick::listenerPort() const
 void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
 {
     m_processRegistration = std::move(processor);
-}
-
-void TfTarnwick::closeIntake()
-{
-    m_intake->close();
 }
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "intake/IntakeHub.h"
+#include "monitor/AlarmSinks.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/sound/WavePlayer.h"
 #include "reports/ReportCommands.h"
@@ -19,10 +20,8 @@ class QLabel;
 
 namespace tarnwick {
 
-class AlertTarget;
 class DataGrid;
 class FormStorage;
-class IntakeHub;
 class LiveMonitor;
 struct TRegistration;
 class MemDataset;
@@ -77,14 +76,17 @@ public:
     void tabMainChange();
     void ShowReportControls(bool show);
 
-    // Registration intake: the listener on a new port (the settings dialog), the port listened
-    // on (0 when not listening), and the processing that each registration is handed to on the
-    // user-interface thread (unset: the registration is simply taken).
+    // Registration intake: the port listened on (0 when not listening), and the processing that
+    // each registration is handed to on the user-interface thread (unset: the registration is
+    // simply taken).
     void reopenListener(int port);
     int listenerPort() const;
     void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
     // The intake: its problems (dropped frames, refused senders) and its status.
     IntakeHub *intake() const { return m_intake.get(); }
+
+    // Where the class reactions' alarms go: the alert window and whatever else is added.
+    AlarmSinks &alarmSinks() { return m_alarmSinks; }
 
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
@@ -114,13 +116,10 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
-    void setupSettings();
     void actSettingsExecute();
-    void langEnglishExecute();
-    void langSerbianExecute();
+    void setLanguage(const QString &code);
     void updateLanguageActions();
     void setupIntake();
-    void closeIntake();
 
     // Components that the Parts name keep their names; where the window hands one out through
     // an accessor of that name, the member carries m_ as everything else does.
@@ -134,7 +133,7 @@ private:
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
-    std::unique_ptr<AlertTarget> m_alertTarget;
+    AlarmSinks m_alarmSinks;
     LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
@@ -143,10 +142,8 @@ private:
     QMenu *popGridRegs = nullptr;
     bool m_firstShown = false;
     std::unique_ptr<IntakeHub> m_intake; // the ring with ringLock, serv and thConnect
-    QLabel *lblListener = nullptr;
     std::function<void(const TRegistration &)> m_processRegistration;
+    QLabel *lblListener = nullptr;
 };
-
-extern TfTarnwick *fTarnwick;
 
 } // namespace tarnwick

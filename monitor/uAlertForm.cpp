@@ -14,8 +14,6 @@
 
 namespace tarnwick {
 
-TfAlert *fAlert = nullptr;
-
 TfAlert::TfAlert(RegistryStore *store, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TfAlert>()),
       m_storage(new FormStorage(store, QStringLiteral("%FORM_NAME%\\"), this, false, this))
@@ -63,6 +61,11 @@ void TfAlert::ShowAlert(const QString &title, const QString &text, const QDateTi
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
+}
+
+void TfAlert::raiseAlarm(const Alarm &alarm)
+{
+    ShowAlert(alarm.title, alarm.text, alarm.eventDateTime);
 }
 
 void TfAlert::setVisible(bool visible)

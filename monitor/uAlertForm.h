@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/EventReaction.h"
+#include "alarms/Alarm.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -20,8 +20,9 @@ class RegistryStore;
 // The alert window: an always-on-top tool window with the registration's time and title in its
 // header line and the alert's text in large red letters below. One for the whole program; each
 // alert replaces the texts of the one before. Closing it only hides it; its position, size and
-// state are saved at every close and restored at its first showing in a run.
-class TfAlert : public QWidget, public AlertTarget
+// state are saved at every close and restored at its first showing in a run. As an alarm sink it
+// shows each alarm it is given, the newest replacing the one before.
+class TfAlert : public QWidget, public AlarmSink
 {
     Q_OBJECT
 public:
@@ -31,7 +32,9 @@ public:
 
     // Header "dd.mm.yyyy. hh:nn:ss - title", the text below; shown without waiting and brought to
     // the front, also when already visible.
-    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override;
+    void ShowAlert(const QString &title, const QString &text, const QDateTime &when);
+    // The alarm's title and text at its controller time, as ShowAlert shows them.
+    void raiseAlarm(const Alarm &alarm) override;
 
     QLabel *lblTop() const;
     QLabel *lblClient() const;
@@ -49,8 +52,5 @@ private:
     FormStorage *m_storage;
     bool m_shownBefore = false;
 };
-
-// The program's alert window, created at start-up after the main window.
-extern TfAlert *fAlert;
 
 } // namespace tarnwick

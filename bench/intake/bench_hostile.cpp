@@ -93,16 +93,17 @@ public:
     {
         if (e->type() != RegistrationReady)
             return QObject::event(e);
-        m_ring.take(static_cast<RegistrationReadyEvent *>(e)->slot(), [this](const TRegistration &r) {
-            ++count;
-            const int i = r.mediaId.mid(1).toInt();
-            if (!r.mediaId.startsWith(u'G') || i < 0 || i >= int(taken.size()))
-                ++strangers;
-            else if (taken[size_t(i)] != Clock::time_point())
-                ++duplicates;
-            else
-                taken[size_t(i)] = Clock::now();
-        });
+        m_ring.take(static_cast<RegistrationReadyEvent *>(e)->slot(),
+                    [this](const TRegistration &r) {
+                        ++count;
+                        const int i = r.mediaId.mid(1).toInt();
+                        if (!r.mediaId.startsWith(u'G') || i < 0 || i >= int(taken.size()))
+                            ++strangers;
+                        else if (taken[size_t(i)] != Clock::time_point())
+                            ++duplicates;
+                        else
+                            taken[size_t(i)] = Clock::now();
+                    });
         return true;
     }
     RegistrationRing &m_ring;
@@ -219,9 +220,9 @@ int main(int argc, char **argv)
             ++missing;
             continue;
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(consumer.taken[size_t(i)] -
-                                                               sentAt[size_t(i)])
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(consumer.taken[size_t(i)] - sentAt[size_t(i)])
+                .count());
     }
     std::sort(ms.begin(), ms.end());
     const auto pct = [&](double p) {

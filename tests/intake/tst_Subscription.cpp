@@ -160,7 +160,7 @@ void TestSubscription::refusingServiceDoesNotHoldOthers()
     QVERIFY(subscribed[0][1].toInt() != nobody);
     QVERIFY(service.state() == QProcess::NotRunning || service.waitForFinished(5000));
     QVERIFY(service.readAllStandardOutput().contains("subscription:"));
-    QCOMPARE(thConnect.servicesInProgress(), 1); // the refusing one is still tried
+    QTRY_COMPARE(thConnect.servicesInProgress(), 1); // the refusing one is still tried
     thConnect.stop();
     QVERIFY(!thConnect.isRunning());
 }
