@@ -375,6 +375,8 @@ void TestHostileIntake::hostileMix()
     });
     QTRY_COMPARE_WITH_TIMEOUT(consumer.taken.size(), good, 20000);
     sender.thread.join();
+    // The newcomers go over their address's limit sooner or later, the good frames unharmed.
+    QTRY_VERIFY_WITH_TIMEOUT(serv.refusedConnections() > 0, 10000);
     stop = true;
     QCOMPARE(refused.load(), 0);
     QSet<QString> seen;
@@ -383,7 +385,6 @@ void TestHostileIntake::hostileMix()
         seen.insert(r.mediaId);
     }
     QCOMPARE(seen.size(), good);
-    QVERIFY(serv.refusedConnections() > 0); // the newcomers went over their address's limit
     serv.close();
     for (int fd : idle)
         ::close(fd);

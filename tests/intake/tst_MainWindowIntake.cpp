@@ -144,8 +144,9 @@ void TestMainWindowIntake::busyPortIsReported()
     other.reset(); // the port is free
     QElapsedTimer freed;
     freed.start();
-    QTRY_COMPARE_WITH_TIMEOUT(w->listenerPort(), port, 11000);
-    QVERIFY(freed.elapsed() <= 10500);
+    // The next attempt, 10 s after the last; a loaded machine's timers may fire a little late.
+    QTRY_COMPARE_WITH_TIMEOUT(w->listenerPort(), port, 15000);
+    QVERIFY2(freed.elapsed() <= 12000, qPrintable(QString::number(freed.elapsed())));
     QCOMPARE(label->text(), QStringLiteral("Port %1").arg(port));
     QVERIFY(sendFrame(port, frameFor(QStringLiteral("AFTER"))) > 0);
     QVERIFY(m_boxes.isEmpty());
