@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/IntakeSetup.h"
 #include "app/SettingsNotice.h"
 
 #include "app/TarnwickApplication.h"
@@ -114,6 +115,18 @@ int runTarnwick(int argc, char **argv)
                             ? QLocale::c()
                             : QLocale(regional));
 
+    // Registrations are received from this moment: no box below (catalogue warning, settings
+    // notice, database prompt) may keep a restarted monitor deaf until someone answers it.
+    std::unique_ptr<IntakeHub> intake = openIntakeEarly(store);
+
+    // The end of the session is honoured from here on, a box open or not.
+    bool sessionEnding = false;
+    QPointer<TfTarnwick> guard;
+    app.onTerminationRequest([&guard, &sessionEnding] {
+        sessionEnding = true;
+        closeForLogoff(guard);
+    });
+
     i18n::installQtTexts(&app);
     // A catalogue the service refused: said once, now that a box can be shown.
     if (const QString warning = i18n::takeStartWarning(); !warning.isEmpty())
@@ -122,18 +135,13 @@ int runTarnwick(int argc, char **argv)
     const QString notice = keepDamagedSettingsAside(store, loaded);
 
     int result = 0;
-    bool sessionEnding = false;
-    {
-        auto window =
-            std::make_unique<TfTarnwick>(&store, &language, MainWindowServices::standard());
+    if (!sessionEnding) {
+        MainWindowServices services = MainWindowServices::standard();
+        services.intake = std::move(intake);
+        auto window = std::make_unique<TfTarnwick>(&store, &language, std::move(services));
         auto alertWindow = std::make_unique<TfAlert>(&store);
         window->alarmSinks().addSink(alertWindow.get());
-
-        QPointer<TfTarnwick> guard(window.get());
-        app.onTerminationRequest([guard, &sessionEnding] {
-            sessionEnding = true;
-            closeForLogoff(guard);
-        });
+        guard = window.get();
 
         QTimer::singleShot(0, window.get(), [&] {
             // Told before anything else opens: the connection prompt would cover it.
@@ -144,31 +152,32 @@ int runTarnwick(int argc, char **argv)
 
         result = app.exec();
 
-        store.setValue(QString(), QStringLiteral("Language"), RegValue::string(language));
         window->alarmSinks().removeSink(alertWindow.get());
         alertWindow.reset();
         window.reset(); // stores what the window keeps until its destruction
-        store.setDeferred(false);
-        try {
-            store.save();
-        } catch (const Error &e) {
-            const QString text = Tr::tr("Podešavanja nisu sačuvana: %1").arg(e.message());
-            trace(text);
-            // An operator who closed the window is there to read it; a session that is ending
-            // must not be held up by a box nobody will answer.
-            if (!sessionEnding)
-                ShowMessageBox(Tr::tr("Greška"), text, IconError);
-        }
-        // A login abandoned at the end is still waiting for its server on a worker that cannot
-        // be interrupted, and translates its outcome when it comes: the catalogue stays, as do
-        // the database drivers, and the run ends without the static destructors. Checked once:
-        // no new probe starts now that the window is gone.
-        if (ConnectionProbe::inFlight() > 0) {
-            std::fflush(nullptr);
-            std::_Exit(result);
-        }
-        i18n::stop();
     }
+    intake.reset();
+    store.setValue(QString(), QStringLiteral("Language"), RegValue::string(language));
+    store.setDeferred(false);
+    try {
+        store.save();
+    } catch (const Error &e) {
+        const QString text = Tr::tr("Podešavanja nisu sačuvana: %1").arg(e.message());
+        trace(text);
+        // An operator who closed the window is there to read it; a session that is ending
+        // must not be held up by a box nobody will answer.
+        if (!sessionEnding)
+            ShowMessageBox(Tr::tr("Greška"), text, IconError);
+    }
+    // A login abandoned at the end is still waiting for its server on a worker that cannot be
+    // interrupted, and translates its outcome when it comes: the catalogue stays, as do the
+    // database drivers, and the run ends without the static destructors. Checked once: no new
+    // probe starts now that the window is gone.
+    if (ConnectionProbe::inFlight() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    i18n::stop();
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui_uTarnwick.h"
 
+#include "app/IntakeSetup.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -10,7 +11,7 @@
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
-#include "intake/RegistrationIntake.h"
+#include "intake/IntakeHub.h"
 #include "liveview/LiveView.h"
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
@@ -57,7 +58,8 @@ MainWindowServices MainWindowServices::standard()
 TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowServices services,
                        QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store),
-      m_language(languageCode), m_player(std::move(services.player))
+      m_language(languageCode), m_player(std::move(services.player)),
+      m_intake(std::move(services.intake))
 {
     ui->setupUi(this);
     m_styles = new Styles(this);
@@ -289,7 +291,7 @@ void TfTarnwick::FormDestroy()
     dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
-    // 4. The ring goes with the intake.
+    m_intake.reset(); // 4. the ring with ringLock
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -431,28 +433,46 @@ void TfTarnwick::setLanguage(const QString &code)
 
 void TfTarnwick::setupIntake()
 {
-    m_intake = new RegistrationIntake(
-        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
+    const bool early = bool(m_intake);
+    if (!early)
+        m_intake = std::make_unique<IntakeHub>();
+    m_intake->setParent(nullptr);
+    m_intake->setLocalPort(
+        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); });
+    connect(&m_intake->worker(), &SubscriptionWorker::failed, this,
+            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // Each registration goes to the live monitor (created in the next step).
-    m_intake->setProcessor([this](const TRegistration &r) {
+    m_processRegistration = [this](const TRegistration &r) {
         if (m_liveMonitor)
             m_liveMonitor->process(r);
-    });
+    };
     lblListener = new QLabel(this);
     lblListener->setObjectName(QStringLiteral("lblListener"));
+    lblListener->setText(m_intake->status());
     statusBar()->addPermanentWidget(lblListener);
-    connect(m_intake, &RegistrationIntake::stateChanged, lblListener,
-            [this] { lblListener->setText(m_intake->statusText()); });
-    connect(m_intake, &RegistrationIntake::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
-    // The listener opens once the stored port is known and the database was attempted; a
-    // window closed at that point (the operator gave up the database) never listens.
+    connect(m_intake.get(), &IntakeHub::statusChanged, lblListener, &QLabel::setText);
     // A new port accepted in the settings dialog takes effect at once.
-    connect(this, &TfTarnwick::listenerPortChanged, m_intake, &RegistrationIntake::open);
+    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
+    // Registrations are processed once the stored values are applied and the database was
+    // attempted; those that arrived before wait in the ring in their order. A window closed at
+    // that point (the operator gave up the database) processes none.
     connect(this, &TfTarnwick::firstShowDone, this, [this] {
-        if (isVisible() && !m_intake->isOpen())
-            m_intake->open(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+        if (!isVisible())
+            return;
+        m_intake->apply(intakeSettingsOf(*m_storForm));
+        if (!m_intake->isListening())
+            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+        m_intake->setProcessor([this](const TRegistration &r) {
+            if (m_processRegistration)
+                m_processRegistration(r);
+        });
     });
+}
+
+void TfTarnwick::reopenListener(int port)
+{
+    // A port that cannot be listened on is said in the status bar and tried again.
+    m_intake->open(port);
 }
 
 int TfTarnwick::listenerPort() const
@@ -462,7 +482,7 @@ int TfTarnwick::listenerPort() const
 
 void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
 {
-    m_intake->setProcessor(std::move(processor));
+    m_processRegistration = std::move(processor);
 }
 
 } // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/IntakeHub.h"
 #include "monitor/AlarmSinks.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/sound/WavePlayer.h"
@@ -23,7 +24,6 @@ class DataGrid;
 class LiveView;
 class FormStorage;
 class LiveMonitor;
-class RegistrationIntake;
 struct TRegistration;
 class MemDataset;
 class RegistryStore;
@@ -37,6 +37,9 @@ class TdmTarnwick;
 struct MainWindowServices
 {
     std::unique_ptr<WavePlayer> player;
+    // The intake opened at start-up, before the window; without one the window makes its own
+    // and opens it at its first showing.
+    std::unique_ptr<IntakeHub> intake;
 
     // The services of a real run: the wave player on the desktop's sound system.
     static MainWindowServices standard();
@@ -77,9 +80,11 @@ public:
     // Registration intake: the port listened on (0 when not listening), and the processing that
     // each registration is handed to on the user-interface thread (unset: the registration is
     // simply taken).
-    RegistrationIntake *intake() const { return m_intake; }
+    void reopenListener(int port);
     int listenerPort() const;
     void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+    // The intake: its problems (dropped frames, refused senders) and its status.
+    IntakeHub *intake() const { return m_intake.get(); }
 
     // Where the class reactions' alarms go: the alert window and whatever else is added.
     AlarmSinks &alarmSinks() { return m_alarmSinks; }
@@ -139,7 +144,8 @@ private:
     DataGrid *gridRep = nullptr;
     QMenu *popGridRegs = nullptr;
     bool m_firstShown = false;
-    RegistrationIntake *m_intake = nullptr; // the ring, serv and thConnect
+    std::unique_ptr<IntakeHub> m_intake; // the ring with ringLock, serv and thConnect
+    std::function<void(const TRegistration &)> m_processRegistration;
     QLabel *lblListener = nullptr;
 };
 

@@ -36,3 +36,13 @@ if(TARNWICK_FUZZ)
     -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# TARNWICK_SANITIZE_THREAD: ThreadSanitizer over everything built here (not together with the
+# option above). Debian's Qt is not built with it: scripts/tsan.supp leaves out what happens
+# inside Qt's own libraries, which TSan cannot see into.
+#   BUILD_DIR=build-tsan ./scripts/build -DTARNWICK_SANITIZE_THREAD=ON
+option(TARNWICK_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(TARNWICK_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -30,8 +30,9 @@ public:
     explicit TokenReader(ByteSource &source) : m_source(source) {}
 
     // Text up to the first delimiter, which is consumed and not returned. If the source ends
-    // first, what arrived until then (possibly empty).
-    QByteArray readToken(char delimiter);
+    // first, what arrived until then (possibly empty). With maxLength, no more than that is
+    // kept: the reading stops there, the delimiter unseen.
+    QByteArray readToken(char delimiter, qsizetype maxLength = -1);
     // Up to count bytes: returns once count bytes have arrived or the source has ended.
     QByteArray readData(qsizetype count);
 

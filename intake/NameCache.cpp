@@ -40,31 +40,48 @@ void NameCache::forgetOldEntries(std::chrono::steady_clock::time_point now)
     }
 }
 
+bool NameCache::startLookup(const QString &address, std::chrono::steady_clock::time_point now)
+{
+    auto it = m_entries.find(address);
+    if (it != m_entries.end() && (!it->done || now - it->at < m_keep))
+        return true;
+    if (m_entries.size() > 4096)
+        forgetOldEntries(now);
+    if (m_inFlight >= maxLookupsInFlight)
+        return false; // the name server is swamped: go on without a name
+    m_entries.insert(address, Entry{});
+    ++m_inFlight;
+    std::thread([self = shared_from_this(), address] {
+        const QString name = self->m_resolver(address);
+        std::lock_guard done(self->m_mutex);
+        Entry &entry = self->m_entries[address];
+        entry.name = name;
+        entry.done = true;
+        entry.at = std::chrono::steady_clock::now();
+        --self->m_inFlight;
+        self->m_resolved.notify_all();
+    }).detach();
+    return true;
+}
+
+std::optional<QString> NameCache::tryLookup(const QString &address)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    if (!startLookup(address, now))
+        return QString();
+    const auto it = m_entries.constFind(address);
+    if (it != m_entries.cend() && it->done)
+        return it->name;
+    return std::nullopt;
+}
+
 QString NameCache::lookup(const QString &address, std::chrono::milliseconds wait)
 {
     const auto now = std::chrono::steady_clock::now();
     std::unique_lock lock(m_mutex);
-    auto it = m_entries.find(address);
-    if (it != m_entries.end() && it->done && now - it->at < m_keep)
-        return it->name;
-    if (it == m_entries.end() || it->done) {
-        if (m_entries.size() > 4096)
-            forgetOldEntries(now);
-        if (m_inFlight >= maxLookupsInFlight)
-            return {}; // the name server is swamped: go on without a name
-        m_entries.insert(address, Entry{});
-        ++m_inFlight;
-        std::thread([self = shared_from_this(), address] {
-            const QString name = self->m_resolver(address);
-            std::lock_guard done(self->m_mutex);
-            Entry &entry = self->m_entries[address];
-            entry.name = name;
-            entry.done = true;
-            entry.at = std::chrono::steady_clock::now();
-            --self->m_inFlight;
-            self->m_resolved.notify_all();
-        }).detach();
-    }
+    if (!startLookup(address, now))
+        return {};
     if (!m_resolved.wait_for(lock, wait, [&] {
             auto e = m_entries.constFind(address);
             return e != m_entries.cend() && e->done;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tarnwick {
 
@@ -29,6 +30,11 @@ public:
     // did not finish within wait.
     QString lookup(const QString &address, std::chrono::milliseconds wait);
 
+    // Without waiting: the name when the lookup has finished (empty when the address has none
+    // or the name server is swamped), nothing while it runs. The first call for an address
+    // starts its lookup.
+    std::optional<QString> tryLookup(const QString &address);
+
     // getnameinfo with a name required: empty when the address has no name.
     static QString systemResolver(const QString &address);
 
@@ -42,6 +48,8 @@ private:
         std::chrono::steady_clock::time_point at;
     };
 
+    // Starts the lookup unless one runs or a fresh answer is kept; false when none may start.
+    bool startLookup(const QString &address, std::chrono::steady_clock::time_point now);
     void forgetOldEntries(std::chrono::steady_clock::time_point now); // caller holds m_mutex
 
     Resolver m_resolver;

@@ -1,6 +1,7 @@
 #include "intake/RegistrationRing.h"
 
 #include <QCoreApplication>
+#include <mutex>
 
 #include <algorithm>
 
@@ -36,6 +37,25 @@ int RegistrationRing::store(const TRegistration &registration, const std::atomic
         if (giveUp && giveUp->load())
             return -1;
     }
+}
+
+int RegistrationRing::tryStore(const TRegistration &registration)
+{
+    // The user-interface thread holds ringLock for a whole processing: an I/O thread that must
+    // never wait comes back later instead.
+    std::unique_lock lock(m_ringLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return -1;
+    const int index = m_writeIndex;
+    Slot &slot = m_slots[index];
+    if (slot.pending.load())
+        return -1;
+    slot.registration = registration;
+    slot.pending = true;
+    if (m_target)
+        QCoreApplication::postEvent(m_target, new RegistrationReadyEvent(index));
+    m_writeIndex = (m_writeIndex + 1) % m_capacity;
+    return index;
 }
 
 void RegistrationRing::wakeWaiters()

@@ -51,6 +51,9 @@ public:
     // while that slot's earlier message has not been handled. Returns the slot index, or -1 when
     // giveUp became true while waiting (the listener is closing; nothing was stored).
     int store(const TRegistration &registration, const std::atomic<bool> *giveUp = nullptr);
+    // The same without waiting: -1 when ringLock is held elsewhere or the slot is still pending
+    // (nothing stored; the caller keeps the registration and tries again).
+    int tryStore(const TRegistration &registration);
     // Wakes producers waiting for a pending slot so that they look at their giveUp flag.
     void wakeWaiters();
 
@@ -58,6 +61,7 @@ public:
     // (an exception of process reaches the caller after the lock is released).
     void take(int slot, const std::function<void(const TRegistration &)> &process);
 
+    // A standard mutex, not Qt's: ThreadSanitizer sees it (Debian's Qt is not built for it).
     std::recursive_mutex &ringLock() { return m_ringLock; }
     int writeIndex();
     int capacity() const { return m_capacity; }
@@ -77,8 +81,6 @@ private:
     int m_capacity;
     std::unique_ptr<Slot[]> m_slots;
     int m_writeIndex = 0;
-    // A standard mutex, not Qt's: ThreadSanitizer sees this one, and the ring is the state
-    // most shared between threads.
     std::recursive_mutex m_ringLock;
     QObject *m_target = nullptr;
     // Only for waiting on a pending slot: never held together with ringLock by a waiter.

@@ -1,17 +1,19 @@
 #include "intake/SubscriptionWorker.h"
 
+#include "platform/catalogue/Translation.h"
+#include "intake/FrameParser.h"
 #include "intake/FrameReader.h"
 #include "intake/IntakeTiming.h"
 #include "intake/SocketSource.h"
-#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
+#include <map>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <optional>
@@ -48,33 +50,6 @@ std::optional<in_addr> resolve(const QString &host)
     ::freeaddrinfo(found);
     return address;
 }
-
-QString resolveText(const QString &host)
-{
-    const std::optional<in_addr> address = resolve(host);
-    return address ? addressText(*address) : QString();
-}
-
-QString ownHostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        throw Error(QString::fromLocal8Bit(std::strerror(errno)));
-    return QString::fromLocal8Bit(name);
-}
-
-// One name lookup handed to a thread of its own; done becomes readable when it has finished.
-struct PendingLookup
-{
-    int done = ::eventfd(0, EFD_CLOEXEC);
-    std::mutex mutex;
-    QString address;
-    ~PendingLookup()
-    {
-        if (done >= 0)
-            ::close(done);
-    }
-};
 
 struct Socket
 {
@@ -116,164 +91,236 @@ QString announcedAddress(const QString &hostAddress, const QString &connectionAd
 
 QString localHostAddress()
 {
-    const QString name = ownHostName();
-    const QString address = resolveText(name);
-    if (address.isEmpty())
-        throw Error(Tr::tr("Računar \"%1\" nema IPv4 adresu").arg(name));
-    return address;
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        throw Error(QString::fromLocal8Bit(std::strerror(errno)));
+    const std::optional<in_addr> address = resolve(QString::fromLocal8Bit(name));
+    if (!address)
+        throw Error(Tr::tr("Računar \"%1\" nema IPv4 adresu").arg(QString::fromLocal8Bit(name)));
+    return addressText(*address);
 }
 
+struct SubscriptionWorker::Shared
+{
+    mutable std::mutex mutex; // guards everything below but wakeFd
+    std::condition_variable changed;
+    SubscriptionWorker *worker = nullptr; // null once stopped: signals go nowhere then
+    std::function<QVariant()> localPort;
+    bool stopped = false;
+    struct Service
+    {
+        SubscriptionRequest request;
+    };
+    std::map<QString, Service> services;
+    int threads = 0;
+    QString lastFailure;
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC); // readable once stopped
+
+    ~Shared() { ::close(wakeFd); }
+
+    bool isStopped() const
+    {
+        std::lock_guard lock(mutex);
+        return stopped;
+    }
+    // Waits, ending early when stopped; false when stopped.
+    bool pause(std::chrono::milliseconds wait) const
+    {
+        pollfd wake = {wakeFd, POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            if (::poll(&wake, 1, int(left.count())) != 0 && errno != EINTR)
+                break;
+        }
+        return !isStopped();
+    }
+    // Runs f with the worker while it is there (f emits its signals).
+    template <typename F> void withWorker(F f)
+    {
+        std::lock_guard lock(mutex);
+        if (worker)
+            f(*worker);
+    }
+
+    int connectOnce(const QString &address, quint16 port) const
+    {
+        in_addr to_addr = {};
+        if (::inet_pton(AF_INET, address.toLatin1().constData(), &to_addr) != 1)
+            return -1;
+        Socket s;
+        s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (s.fd < 0)
+            return -1;
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr = to_addr;
+        to.sin_port = htons(port);
+        if (::connect(s.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            if (errno != EINPROGRESS)
+                return -1;
+            pollfd fds[2] = {{s.fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+            int ready;
+            while ((ready = ::poll(fds, 2, int(std::chrono::milliseconds(attemptLimit).count()))) <
+                       0 &&
+                   errno == EINTR) {
+            }
+            if (ready <= 0 || fds[1].revents)
+                return -1;
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+                return -1;
+        }
+        const int flags = ::fcntl(s.fd, F_GETFL);
+        ::fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK);
+        const int fd = s.fd;
+        s.fd = -1;
+        return fd;
+    }
+};
+
+namespace {
+QString serviceKey(const SubscriptionRequest &request, int port)
+{
+    return request.serviceAddress + QLatin1Char(':') + QString::number(port);
+}
+} // namespace
+
 SubscriptionWorker::SubscriptionWorker(std::function<QVariant()> localPort, QObject *parent)
-    : QObject(parent), m_localPort(std::move(localPort)), m_resolver(resolveText),
-      m_wakeFd(::eventfd(0, EFD_CLOEXEC))
-{}
+    : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->worker = this;
+    m_shared->localPort = std::move(localPort);
+}
 
 SubscriptionWorker::~SubscriptionWorker()
 {
     stop();
-    ::close(m_wakeFd);
 }
 
 bool SubscriptionWorker::run(const SubscriptionRequest &request)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_stopped || m_running)
+    const int port = parseServicePort(request.servicePort.trimmed());
+    if (port == 0) {
+        trace(QStringLiteral("thConnect: port servisa \"%1\" sa računara %2 nije ispravan")
+                  .arg(request.servicePort.left(200), request.serviceAddress));
         return false;
-    if (m_thread.joinable())
-        m_thread.join(); // the previous request has returned: its thread is ending
-    m_running = true;
-    m_thread = std::thread([this, request] {
-        try {
-            thConnectExecute(request);
-        } catch (const std::exception &e) {
-            Q_EMIT failed(messageOf(e));
-        }
-        m_running = false;
-        Q_EMIT finished();
-    });
+    }
+    const QString key = serviceKey(request, port);
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->stopped)
+        return false;
+    if (auto it = m_shared->services.find(key); it != m_shared->services.end()) {
+        it->second.request = request; // the newer QUIT replaces the one that waits
+        return true;
+    }
+    if (int(m_shared->services.size()) >= maxServices) {
+        trace(QStringLiteral("thConnect: previše servisa, QUIT sa %1 odbačen").arg(key));
+        return false;
+    }
+    m_shared->services[key] = Shared::Service{request};
+    ++m_shared->threads;
+    std::thread(&SubscriptionWorker::serve, m_shared, key).detach();
     return true;
 }
 
 void SubscriptionWorker::stop()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_stopped) {
-        m_stopped = true;
+    std::unique_lock lock(m_shared->mutex);
+    if (!m_shared->stopped) {
+        m_shared->stopped = true;
         const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(m_shared->wakeFd, &one, sizeof one);
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    m_shared->changed.wait_for(lock, stopLimit, [&] { return m_shared->threads == 0; });
+    if (m_shared->threads > 0)
+        trace(QStringLiteral("thConnect: %1 servis(a) nije završilo na vreme")
+                  .arg(m_shared->threads));
+    m_shared->worker = nullptr;
+    m_shared->localPort = {};
 }
 
-bool SubscriptionWorker::pause(std::chrono::milliseconds wait)
+bool SubscriptionWorker::isRunning() const
 {
-    pollfd wake = {m_wakeFd, POLLIN, 0};
-    while (::poll(&wake, 1, int(wait.count())) < 0 && errno == EINTR) {
-    }
-    return !m_stopped;
+    return servicesInProgress() > 0;
 }
 
-QString SubscriptionWorker::lookUp(const QString &name)
+int SubscriptionWorker::servicesInProgress() const
 {
-    // getaddrinfo cannot be interrupted, and a name server that never answers would hold it for
-    // as long as the resolver's retries last: the lookup runs apart, so that stop() (the
-    // program's exit) never waits for it. One left behind ends on its own; its answer goes nowhere.
-    if (name.isEmpty() || m_stopped)
-        return {};
-    auto pending = std::make_shared<PendingLookup>();
-    if (pending->done < 0)
-        return {};
-    std::thread([pending, name, resolver = m_resolver] {
-        const QString address = resolver(name);
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->threads;
+}
+
+void SubscriptionWorker::serve(std::shared_ptr<Shared> shared, QString key)
+{
+    // The service is given the few seconds a QUIT announces before it listens.
+    bool go = shared->pause(IntakeTiming::quitPause());
+    auto wait = IntakeTiming::connectRetry();
+    const auto longest = IntakeTiming::connectRetry() * 60;
+    while (go) {
+        SubscriptionRequest request;
         {
-            std::lock_guard lock(pending->mutex);
-            pending->address = address;
+            std::lock_guard lock(shared->mutex);
+            request = shared->services[key].request;
         }
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(pending->done, &one, sizeof one);
-    }).detach();
-    pollfd fds[2] = {{pending->done, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+        bool done = true;
+        try {
+            done = attempt(*shared, request, parseServicePort(request.servicePort.trimmed()));
+        } catch (const std::exception &e) {
+            const QString message = messageOf(e);
+            trace(QStringLiteral("thConnect: ") + message);
+            shared->withWorker([&](SubscriptionWorker &w) {
+                // Told once while it lasts: every QUIT would otherwise open the same box.
+                if (shared->lastFailure != message) {
+                    shared->lastFailure = message;
+                    Q_EMIT w.failed(message);
+                }
+            });
+        }
+        if (done)
+            break;
+        go = shared->pause(wait);
+        wait = std::min(wait * 2, longest);
     }
-    if (m_stopped || !(fds[0].revents & POLLIN))
-        return {};
-    std::lock_guard lock(pending->mutex);
-    return pending->address;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->services.erase(key);
+        --shared->threads;
+        if (shared->worker)
+            Q_EMIT shared->worker->finished();
+    }
+    shared->changed.notify_all();
 }
 
-int SubscriptionWorker::connectOnce(const QString &host, const QString &fallbackAddress,
-                                    quint16 port)
-{
-    QString found = lookUp(host);
-    if (found.isEmpty())
-        found = lookUp(fallbackAddress);
-    in_addr address = {};
-    if (found.isEmpty() || ::inet_pton(AF_INET, found.toLatin1().constData(), &address) != 1)
-        return -1;
-    Socket s;
-    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s.fd < 0)
-        return -1;
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr = address;
-    to.sin_port = htons(port);
-    if (::connect(s.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        if (errno != EINPROGRESS)
-            return -1;
-        pollfd fds[2] = {{s.fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
-        int ready;
-        while ((ready = ::poll(fds, 2, int(std::chrono::milliseconds(attemptLimit).count()))) < 0 &&
-               errno == EINTR) {
-        }
-        if (ready <= 0 || fds[1].revents)
-            return -1;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-            return -1;
-    }
-    const int flags = ::fcntl(s.fd, F_GETFL);
-    ::fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK);
-    const int fd = s.fd;
-    s.fd = -1;
-    return fd;
-}
-
-void SubscriptionWorker::thConnectExecute(const SubscriptionRequest &request)
+bool SubscriptionWorker::attempt(Shared &shared, const SubscriptionRequest &request, int port)
 {
     // 1-3. The monitor's address and the stored port, read now.
-    const QString hostName = ownHostName();
-    QString address = lookUp(hostName);
-    if (m_stopped)
-        return;
-    if (address.isEmpty())
-        throw Error(Tr::tr("Računar \"%1\" nema IPv4 adresu").arg(hostName));
+    QString address = localHostAddress();
+    QVariant stored;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.stopped)
+            return true;
+        stored = shared.localPort ? shared.localPort() : QVariant();
+    }
     bool ok = false;
-    const QVariant stored = m_localPort ? m_localPort() : QVariant();
     const int localPort = stored.toString().trimmed().toInt(&ok);
     if (!ok)
         throw Error(
             Tr::tr("Lokalni IP port \"%1\" nije ispravan broj porta").arg(stored.toString()));
     subscriptionCommand(request.commandToken, address, localPort); // fails before connecting
-    // 4.
-    const int servicePort = request.servicePort.trimmed().toInt(&ok);
-    if (!ok || servicePort < 1 || servicePort > 65535)
-        throw Error(
-            Tr::tr("Port servisa \"%1\" nije ispravan broj porta").arg(request.servicePort));
 
-    // 6. One attempt, then a second's wait, until the service accepts.
+    // 4, 6. One attempt at the sender's address, then a second's wait once it accepted.
     Socket s;
-    for (;;) {
-        if (m_stopped)
-            return;
-        s.fd = connectOnce(request.serviceHost, request.serviceAddress, quint16(servicePort));
-        if (!pause(IntakeTiming::connectRetry()))
-            return;
-        if (s.fd >= 0)
-            break;
-    }
+    s.fd = shared.connectOnce(request.serviceAddress, quint16(port));
+    if (s.fd < 0)
+        return shared.isStopped();
+    if (!shared.pause(IntakeTiming::connectRetry()))
+        return true;
 
     sockaddr_in local = {};
     socklen_t length = sizeof local;
@@ -283,15 +330,23 @@ void SubscriptionWorker::thConnectExecute(const SubscriptionRequest &request)
     const QString command = subscriptionCommand(request.commandToken, address, localPort);
     const QByteArray bytes = command.toLatin1();
     if (::send(s.fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size()) {
-        Q_EMIT sent(command);
-        trace(QStringLiteral("thConnect: ") + command);
-        // 8. The reply up to its first ".", discarded; a silent service is not waited for
-        // longer than any other read.
-        SocketSource source(s.fd, IntakeTiming::readLimit(), m_wakeFd);
+        trace(QStringLiteral("thConnect: %1 -> %2:%3 (%4)")
+                  .arg(command, request.serviceAddress)
+                  .arg(port)
+                  .arg(request.serviceHost));
+        shared.withWorker([&](SubscriptionWorker &w) {
+            shared.lastFailure.clear();
+            Q_EMIT w.sent(command);
+            Q_EMIT w.subscribed(request.serviceAddress, port);
+        });
+        // 8. The reply up to its first ".", discarded; neither its length nor its silence is
+        // waited on beyond bounds.
+        SocketSource source(s.fd, IntakeTiming::readLimit(), shared.wakeFd);
         TokenReader reader(source);
-        reader.readToken('.');
+        reader.readToken('.', 4096);
     }
     // 9. The connection closes as s goes.
+    return true;
 }
 
 } // namespace tarnwick

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -26,52 +28,52 @@ QString announcedAddress(const QString &hostAddress, const QString &connectionAd
 // local host's name. Throws Error when the name has none.
 QString localHostAddress();
 
-// The worker thConnect: answers a QUIT frame by connecting to the service, once a second until
-// it accepts, and sending it the subscription command. At most one request runs; one that
-// arrives meanwhile is dropped. Errors are reported through failed() on the thread that owns the
-// worker (the user-interface thread).
+// The worker thConnect: answers a QUIT frame by connecting to the service that sent it and
+// sending it the subscription command. Each service (sender address and port) is served on its
+// own, one request at a time: a new QUIT from the same service replaces the one that waits, and
+// a service that does not answer is tried again with a growing pause (1 s, 2 s, 4 s ... 60 s)
+// without holding up any other. The command goes to the sender's address; its name is only
+// traced. Errors of this computer's own settings are reported through failed() (once while they
+// last), never those of a frame.
 class SubscriptionWorker : public QObject
 {
     Q_OBJECT
 public:
+    // Services served at once; QUITs from further ones wait for a free place (dropped, traced).
+    static constexpr int maxServices = 64;
+    // How long stop() waits for a service's thread (a name lookup of this computer cannot be
+    // interrupted); a thread still running then ends on its own without touching the worker.
+    static constexpr std::chrono::milliseconds stopLimit{2000};
+
     // localPort reads the stored LocalIPPort at the time of each subscription (from any thread).
     explicit SubscriptionWorker(std::function<QVariant()> localPort, QObject *parent = nullptr);
     ~SubscriptionWorker() override;
 
-    // Starts thConnectExecute with a copy of request; false when a request is still running (it
-    // is dropped) or the worker has been stopped.
+    // Takes a request: starts serving its service, or replaces the request that waits for it.
+    // False when it is dropped: the port is not one of 1..65535 (traced), too many services are
+    // served, or the worker has been stopped.
     bool run(const SubscriptionRequest &request);
-    // Ends a running request at once, even while it retries or waits for a reply, and waits for
-    // its thread. The worker takes no requests afterwards.
+    // Ends every service at once, even while it retries or waits for a reply, and waits for
+    // their threads (at most stopLimit). The worker takes no requests afterwards.
     void stop();
-    bool isRunning() const { return m_running.load(); }
-
-    // Name to IPv4 address (dotted decimal; empty when the name has none), for the computer's
-    // own name and the service's. getaddrinfo by default; a test sets one that blocks. Set
-    // before run(). Called on a thread of its own, which stop() does not wait for.
-    using NameResolver = std::function<QString(const QString &name)>;
-    void setNameResolver(NameResolver resolver) { m_resolver = std::move(resolver); }
+    // True while any service is being served.
+    bool isRunning() const;
+    int servicesInProgress() const;
 
 Q_SIGNALS:
     void failed(const QString &message);
-    // The command was sent (for tests and the trace).
+    // The command was sent (for tests and the trace), and to which service.
     void sent(const QString &command);
-    // A request ended, sent or not.
+    void subscribed(const QString &address, int port);
+    // A service's request ended, sent or not.
     void finished();
 
 private:
-    void thConnectExecute(const SubscriptionRequest &request);
-    int connectOnce(const QString &host, const QString &fallbackAddress, quint16 port);
-    bool pause(std::chrono::milliseconds wait); // false when stopped
-    QString lookUp(const QString &name);        // empty also when stopped meanwhile
+    struct Shared;
+    static void serve(std::shared_ptr<Shared> shared, QString key);
+    static bool attempt(Shared &shared, const SubscriptionRequest &request, int port);
 
-    std::function<QVariant()> m_localPort;
-    NameResolver m_resolver;
-    std::mutex m_mutex; // guards m_thread
-    std::thread m_thread;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stopped{false};
-    int m_wakeFd = -1; // readable once stopped
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace tarnwick

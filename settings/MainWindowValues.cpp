@@ -25,6 +25,11 @@ void declare(FormStorage &storage)
     for (const QString &suffix : classSuffixes())
         storage.addStoredValue(alertSwitchValue(suffix), false);
     storage.addStoredValue(DirImages, QString());
+    storage.addStoredValue(IntakeMaxConnections, defaultIntakeMaxConnections);
+    storage.addStoredValue(IntakeMaxPerAddress, defaultIntakeMaxPerAddress);
+    storage.addStoredValue(IntakeReadLimit, defaultIntakeReadLimit);
+    storage.addStoredValue(AllowedSenders, QString());
+    storage.addStoredValue(ListenAddress, QString());
 }
 
 } // namespace tarnwick::storedvalues

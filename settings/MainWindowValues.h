@@ -13,9 +13,19 @@ inline const QString MaxListItems = QStringLiteral("MaxListItems");
 inline const QString LocalIPPort = QStringLiteral("LocalIPPort");
 inline const QString ConnectionString = QStringLiteral("ConnectionString");
 inline const QString DirImages = QStringLiteral("DirImages");
+// The intake's own settings (beyond the original 26): what one sender may cost, who may send,
+// and where the listener listens.
+inline const QString IntakeMaxConnections = QStringLiteral("IntakeMaxConnections");
+inline const QString IntakeMaxPerAddress = QStringLiteral("IntakeMaxPerAddress");
+inline const QString IntakeReadLimit = QStringLiteral("IntakeReadLimit"); // seconds
+inline const QString AllowedSenders = QStringLiteral("AllowedSenders");
+inline const QString ListenAddress = QStringLiteral("ListenAddress");
 
 constexpr int defaultMaxListItems = 300;
 constexpr int defaultLocalIPPort = 1972;
+constexpr int defaultIntakeMaxConnections = 1024;
+constexpr int defaultIntakeMaxPerAddress = 32;
+constexpr int defaultIntakeReadLimit = 30;
 
 // The suffixes of the sound-file and alert-switch values, one per event class, in the order they
 // are stored; the names are the event classes' own (monitor/EventClass: eventClassName), which
@@ -30,7 +40,7 @@ inline QString alertSwitchValue(const QString &suffix)
     return QStringLiteral("chkAlert") + suffix;
 }
 
-// Declares the 26 values on the main window's storage.
+// Declares the 26 values and the intake's five on the main window's storage.
 void declare(FormStorage &storage);
 } // namespace storedvalues
 

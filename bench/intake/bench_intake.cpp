@@ -1,6 +1,9 @@
 // Frames per second from tarnwick-testservice into the hand-off ring (consumer only counts),
-// against a minimal accept-read-close server, side by side in one run. See bench/README.md.
+// against the C anchor (ten workers: accept, resolve the peer's name, read the frame, split its
+// fields, close) and the minimal accept-read-close server, side by side in one run. See
+// bench/README.md.
 #include "bench/intake/MinimalServer.h"
+#include "bench/intake/anchor_server.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 
@@ -9,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -64,8 +68,13 @@ Run drive(const QString &service, int port, int frames, int senders,
              QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--format"),
              QStringLiteral("mix"), QStringLiteral("--quiet")});
     p.waitForStarted();
+    // Wait for events rather than spin: a spinning loop here would take a core from the
+    // server under test (the anchor's ten threads would hardly notice, one I/O thread would).
+    QTimer tick;
+    tick.start(5);
+    const auto wait = QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents;
     while (p.state() != QProcess::NotRunning || counted() < frames) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(wait);
         if (p.state() == QProcess::NotRunning && timer.elapsed() > 600000)
             break;
         if (p.state() == QProcess::NotRunning && counted() < frames) {
@@ -73,7 +82,7 @@ Run drive(const QString &service, int port, int frames, int senders,
             QElapsedTimer tail;
             tail.start();
             while (counted() < frames && tail.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(wait);
             break;
         }
     }
@@ -120,10 +129,18 @@ int main(int argc, char **argv)
                             QStringLiteral("/../../tools/testservice/tarnwick-testservice");
     std::printf("%d frames, %d senders\n", frames, senders);
 
+    anchor_server *anchor = anchor_start(10);
+    if (!anchor)
+        return 2;
+    const Run base = drive(service, anchor_port(anchor), frames, senders,
+                           [&] { return qint64(anchor_frames(anchor)); });
+    anchor_stop(anchor);
+    print("C anchor, 10 workers (name, frame, fields)", base);
+
     MinimalServer minimal;
-    const Run base =
+    const Run bare =
         drive(service, minimal.port, frames, senders, [&] { return minimal.count.load(); });
-    print("minimal accept-read-close server", base);
+    print("minimal accept-read-close server", bare);
 
     RegistrationRing ring;
     CountingConsumer consumer(ring);
@@ -133,7 +150,7 @@ int main(int argc, char **argv)
     print("listener into the ring (with name lookup)", ours);
 
     QList<int> silent;
-    for (int i = 0; i < RegistrationListener::maxConnectionThreads; ++i)
+    for (int i = 0; i < 10; ++i)
         silent << connectTo(serv.port());
     consumer.count = 0;
     const Run held = drive(service, serv.port(), frames, senders, [&] { return consumer.count; });
@@ -141,7 +158,7 @@ int main(int argc, char **argv)
     for (int fd : silent)
         ::close(fd);
 
-    std::printf("ratio listener / minimal: %.2f; with 10 silent connections: %.2f\n",
+    std::printf("ratio listener / C anchor: %.2f; with 10 silent connections: %.2f\n",
                 (double(ours.counted) / ours.seconds) / (double(base.counted) / base.seconds),
                 (double(held.counted) / held.seconds) / (double(base.counted) / base.seconds));
     const bool exact = ours.counted == ours.sent && held.counted == held.sent &&

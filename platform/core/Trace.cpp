@@ -1,27 +1,47 @@
 #include "platform/core/Trace.h"
 
-#include <QMutex>
+#include <atomic>
+#include <mutex>
 
-Q_LOGGING_CATEGORY(lcTrace, "tarnwick.trace", QtInfoMsg)
+// Info lines are off by default: a frame would otherwise write several lines to standard error.
+Q_LOGGING_CATEGORY(lcTrace, "tarnwick.trace", QtWarningMsg)
 
 namespace tarnwick {
 
 namespace {
-QMutex listenerMutex;
+std::mutex listenerMutex;
 std::function<void(const QString &)> traceListener;
+std::atomic<bool> listening{false};
+
+bool channelOn()
+{
+    static const bool forced = qEnvironmentVariable("TARNWICK_TRACE") == QLatin1String("1");
+    if (forced && !lcTrace().isInfoEnabled())
+        const_cast<QLoggingCategory &>(lcTrace()).setEnabled(QtInfoMsg, true);
+    return lcTrace().isInfoEnabled();
+}
 } // namespace
+
+bool traceWanted()
+{
+    return listening.load(std::memory_order_relaxed) || channelOn();
+}
 
 void trace(const QString &line)
 {
-    qCInfo(lcTrace).noquote() << line;
-    QMutexLocker lock(&listenerMutex);
+    if (channelOn())
+        qCInfo(lcTrace).noquote() << line;
+    if (!listening.load())
+        return;
+    std::lock_guard lock(listenerMutex);
     if (traceListener)
         traceListener(line);
 }
 
 void setTraceListener(std::function<void(const QString &)> listener)
 {
-    QMutexLocker lock(&listenerMutex);
+    std::lock_guard lock(listenerMutex);
+    listening = bool(listener);
     traceListener = std::move(listener);
 }
 

@@ -447,7 +447,9 @@ void TestMainWindow::firstRunSavesEverything()
     for (const char *s : {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent",
                           "DirCmd", "VoltageFail", "VoltageOK", "CoverOpen", "Alarm"})
         expected << QStringLiteral("chkAlert") + QLatin1String(s);
-    expected << QStringLiteral("DirImages");
+    expected << QStringLiteral("DirImages") << QStringLiteral("IntakeMaxConnections")
+             << QStringLiteral("IntakeMaxPerAddress") << QStringLiteral("IntakeReadLimit")
+             << QStringLiteral("AllowedSenders") << QStringLiteral("ListenAddress");
     QCOMPARE(names, expected);
     REQUIRE_VALUE(stored2,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));

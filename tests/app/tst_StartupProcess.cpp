@@ -46,6 +46,7 @@ private Q_SLOTS:
     void permissionsOfAnOrdinaryUser_data();
     void permissionsOfAnOrdinaryUser();
     void sessionEndWhileConnectingEndsAtOnce();
+    void terminationWhileCatalogueWarningIsOpen();
 
 private:
     QString storePath() const
@@ -58,7 +59,8 @@ private:
     static int awaitReader(const QString &fifo);
     static bool writeAndClose(int fd, const QByteArray &content);
     // inChild runs in the started process before the program does.
-    std::unique_ptr<QProcess> start(const std::function<void()> &inChild = {});
+    std::unique_ptr<QProcess> start(const std::function<void()> &inChild = {},
+                                    const QString &program = {});
     static bool waitForTrace(QProcess &p, const QString &line, int ms = 20000,
                              QByteArray *output = nullptr);
     void prepareDatabase(RegistryStore &store);
@@ -136,7 +138,8 @@ void TestStartupProcess::prepareDatabase(RegistryStore &store)
                    RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + db));
 }
 
-std::unique_ptr<QProcess> TestStartupProcess::start(const std::function<void()> &inChild)
+std::unique_ptr<QProcess> TestStartupProcess::start(const std::function<void()> &inChild,
+                                                    const QString &program)
 {
     auto p = std::make_unique<QProcess>();
     if (inChild)
@@ -146,9 +149,13 @@ std::unique_ptr<QProcess> TestStartupProcess::start(const std::function<void()> 
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("TARNWICK_TRACE"), QStringLiteral("1")); // the test reads the trace
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::MergedChannels);
-    p->start(qEnvironmentVariable("TARNWICK_BINARY_DIR") + QStringLiteral("/app/tarnwick"), {});
+    p->start(program.isEmpty()
+                 ? qEnvironmentVariable("TARNWICK_BINARY_DIR") + QStringLiteral("/app/tarnwick")
+                 : program,
+             {});
     return p;
 }
 
@@ -621,6 +628,63 @@ void TestStartupProcess::sessionEndWhileConnectingEndsAtOnce()
     QCOMPARE(store.value(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"))->text,
              QStringLiteral("/srv/photos"));
     QVERIFY(store.value(QStringLiteral("fTarnwick"), QStringLiteral("NormPos")).has_value());
+}
+
+void TestStartupProcess::terminationWhileCatalogueWarningIsOpen()
+{
+    // A copy of the program beside a catalogue it refuses: the warning box waits at start.
+    const QString bin = m_home->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin + QStringLiteral("/locale/en/LC_MESSAGES")));
+    const QString program = bin + QStringLiteral("/tarnwick");
+    QVERIFY(QFile::copy(
+        qEnvironmentVariable("TARNWICK_BINARY_DIR") + QStringLiteral("/app/tarnwick"), program));
+    {
+        QFile mo(bin + QStringLiteral("/locale/en/LC_MESSAGES/default.mo"));
+        QVERIFY(mo.open(QIODevice::WriteOnly));
+        mo.write("not a catalogue");
+    }
+    // The port to listen on: free now (a listener bound to port 0 tells one, then lets it go).
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    QCOMPARE(::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&a), &n);
+    ::close(probe);
+    const int port = ntohs(a.sin_port);
+    {
+        RegistryStore seed(storePath());
+        prepareDatabase(seed);
+        seed.setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(quint32(port)));
+        seed.save();
+    }
+
+    auto p = start({}, program);
+    QVERIFY(p->waitForStarted());
+    QByteArray output;
+    QVERIFY(waitForTrace(*p, QStringLiteral("serv: Port %1").arg(port), 20000, &output));
+    const QString early = QString::fromUtf8(output);
+    QVERIFY2(early.contains(QStringLiteral("Katalog prevoda")), qPrintable(early));
+    // The box waits, and registrations are received meanwhile.
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ::close(client);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    const QString all = QString::fromUtf8(output + p->readAll());
+    QVERIFY2(!all.contains(QStringLiteral("Glavni prozor prikazan")), qPrintable(all));
+
+    // Ended the normal way: the settings were saved (the language written back).
+    RegistryStore store(storePath());
+    QCOMPARE(store.load(), RegistryStore::LoadResult::Loaded);
+    REQUIRE_VALUE(language, store.value(QString(), QStringLiteral("Language")));
+    QCOMPARE(language.text, QStringLiteral("en"));
+    REQUIRE_VALUE(stored, store.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
+    QCOMPARE(int(stored.dword), port);
 }
 
 QTEST_GUILESS_MAIN(TestStartupProcess)

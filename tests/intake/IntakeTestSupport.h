@@ -8,6 +8,7 @@
 #include <QString>
 #include <arpa/inet.h>
 #include <functional>
+#include <cerrno>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,10 +38,21 @@ struct Joiner
     }
 };
 
-// A blocking client connection to 127.0.0.1:port, or -1.
-inline int connectTo(int port)
+// A blocking client connection to 127.0.0.1:port, or -1. With from, the connection leaves
+// from that loopback address (127.0.0.2 and so on are the machine's own too), so a test can
+// play several senders.
+inline int connectTo(int port, const char *from = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+        sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -63,9 +75,9 @@ inline int localPortOf(int fd)
 }
 
 // Sends one frame on a connection of its own and closes it; returns the client's port.
-inline int sendFrame(int port, const QByteArray &frame)
+inline int sendFrame(int port, const QByteArray &frame, const char *from = nullptr)
 {
-    const int fd = connectTo(port);
+    const int fd = connectTo(port, from);
     if (fd < 0)
         return -1;
     const int local = localPortOf(fd);
@@ -74,14 +86,15 @@ inline int sendFrame(int port, const QByteArray &frame)
     return local;
 }
 
-// True when the peer has closed fd within ms milliseconds.
+// True when the peer has closed fd within ms milliseconds (a close with bytes unread resets).
 inline bool closedByPeer(int fd, int ms)
 {
     pollfd p = {fd, POLLIN, 0};
     if (::poll(&p, 1, ms) <= 0)
         return false;
     char c;
-    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 inline QByteArray frameFor(const QString &mediaId, int terminal = 3)

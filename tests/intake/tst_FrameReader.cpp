@@ -137,8 +137,13 @@ void TestFrameReader::frames_data()
     QTest::newRow("short data part: what arrived")
         << QByteArray("A B 0000040 Prvk 2 REG1 000000A6,05.03.24,14:07:09,15,3") << 0 << false
         << exampleFields;
+    // A length that overstates the data, from a sender that keeps the connection open: at the
+    // read limit what arrived is taken when it holds the five fields.
     QTest::newRow("sender stalls in the data part")
         << QByteArray("A B 0000040 Prvk 2 REG1 000000A6,05.03.24,14:07:09,15,3") << 0 << true
+        << exampleFields;
+    QTest::newRow("sender stalls before the fifth field")
+        << QByteArray("A B 0000040 Prvk 2 REG1 000000A6,05.03.24,14:07:09,15") << 0 << true
         << QStringList{};
     QTest::newRow("ends inside token 3") << QByteArray("A B 00000") << 0 << false << QStringList{};
 }
@@ -217,14 +222,15 @@ void TestFrameReader::quitGivenUpWhenClosing()
 void TestFrameReader::longLengthReadsAtMost2048()
 {
     // The data part announces 5000 bytes and 3000 arrive: 2048 are read, the rest is left.
-    QByteArray data = "1,2,3,4,5,";
+    QByteArray data = "1,2,3,4,";
     data += QByteArray(3000 - data.size(), 'x');
     const QByteArray head = "A B 5001 Prvk 2 REG1 ";
     StringSource source(head + data + ".");
     const Frame frame = readFrame(source);
     QCOMPARE(frame.kind, Frame::Kind::Registration);
-    QCOMPARE(frame.registration.terminalId, QStringLiteral("5"));
-    QCOMPARE(m_trace.last(), QStringLiteral("serv: ") + QString::fromLatin1(data.left(2048)));
+    QCOMPARE(frame.registration.terminalId, QString(2048 - 8, u'x'));
+    // The trace carries the first 200 characters of a token only.
+    QCOMPARE(m_trace.last(), QStringLiteral("serv: ") + QString::fromLatin1(data.left(200)));
     QVERIFY(source.consumed() < head.size() + data.size());
 }
 

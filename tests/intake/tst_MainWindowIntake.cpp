@@ -1,5 +1,6 @@
 // The main window's part in the registration intake: listening on the stored port after the
 // first showing, the status bar, and the hand-off of each registration to the processing.
+#include "app/IntakeSetup.h"
 #include "app/TarnwickApplication.h"
 #include "app/uTarnwick.h"
 #include "db/DataSourceLocator.h"
@@ -13,11 +14,16 @@
 #include "tests/fixtures/WindowServices.h"
 #include "tests/intake/IntakeTestSupport.h"
 
+#include "platform/core/Trace.h"
+#include <QApplication>
 #include <QLabel>
 #include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
+
 #include <QtTest>
+#include <mutex>
 
 using namespace tarnwick;
 using namespace intaketest;
@@ -32,6 +38,7 @@ private Q_SLOTS:
     void busyPortIsReported();
     void failedProcessingReachesErrorBoxAndIntakeGoesOn();
     void reopenOnNewPort();
+    void registrationDuringStartupNoticeIsListedAfter();
 
 private:
     std::unique_ptr<TfTarnwick> showWindow(int port);
@@ -115,21 +122,43 @@ void TestMainWindowIntake::listensOnStoredPortAfterFirstShow()
 
 void TestMainWindowIntake::busyPortIsReported()
 {
+    // Another program holds the port, then lets it go: no box, the status bar says so, and
+    // the port is tried again (every 10 s) until the listener has it.
+    std::mutex mutex;
+    QStringList lines;
+    setTraceListener([&](const QString &line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    });
     RegistrationRing ring;
-    RegistrationListener other(ring, {});
-    other.open(0);
-    auto w = showWindow(other.port());
+    auto other = std::make_unique<RegistrationListener>(ring, RegistrationListener::QuitHandler());
+    other->open(0);
+    const int port = other->port();
+    auto w = showWindow(port);
     QVERIFY(w);
     QCOMPARE(w->listenerPort(), 0);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("Greška|%1|%2")
-                                      .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
-                                      .arg(int(IconError))});
+    QVERIFY(m_boxes.isEmpty());
     auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
-    QCOMPARE(label->text(),
-             QStringLiteral("Port %1 je zauzet: registracije se ne primaju").arg(other.port()));
+    const QString busy = QStringLiteral("Port %1 je zauzet: novi pokušaj za 10 s").arg(port);
+    QCOMPARE(label->text(), busy);
     // A hint in the status bar does not hide why nothing is received.
     w->statusBar()->showMessage(QStringLiteral("Kraj rada"));
     QVERIFY(label->isVisible());
+
+    other.reset(); // the port is free
+    QElapsedTimer freed;
+    freed.start();
+    // The next attempt, 10 s after the last; a loaded machine's timers may fire a little late.
+    QTRY_COMPARE_WITH_TIMEOUT(w->listenerPort(), port, 15000);
+    QVERIFY2(freed.elapsed() <= 12000, qPrintable(QString::number(freed.elapsed())));
+    QCOMPARE(label->text(), QStringLiteral("Port %1").arg(port));
+    QVERIFY(sendFrame(port, frameFor(QStringLiteral("AFTER"))) > 0);
+    QVERIFY(m_boxes.isEmpty());
+    setTraceListener({});
+    std::lock_guard lock(mutex);
+    // One trace line per change of the status, not one per attempt.
+    QCOMPARE(lines.count(QStringLiteral("serv: ") + busy), 1);
+    QCOMPARE(lines.count(QStringLiteral("serv: Port %1").arg(port)), 1);
 }
 
 void TestMainWindowIntake::failedProcessingReachesErrorBoxAndIntakeGoesOn()
@@ -165,6 +194,59 @@ void TestMainWindowIntake::reopenOnNewPort()
     w->setRegistrationProcessor([&](const TRegistration &) { ++processed; });
     QVERIFY(sendFrame(second, frameFor(QStringLiteral("NEWPORT"))) > 0);
     QTRY_COMPARE(processed, 1);
+}
+
+void TestMainWindowIntake::registrationDuringStartupNoticeIsListedAfter()
+{
+    // As start-up does it: the intake opens on the stored settings before any box; a frame that
+    // arrives while a notice waits is kept, and listed once the window runs.
+    const int port = freePort();
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(quint32(port)));
+    std::unique_ptr<IntakeHub> hub = openIntakeEarly(*m_store);
+    QVERIFY(hub->isListening());
+    QCOMPARE(hub->port(), port);
+
+    MessageBoxes::setInterceptor({}); // a real, modal box this time
+    int sent = -1;
+    int heldWhileOpen = -1;
+    QElapsedTimer open;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        if (sent < 0) {
+            sent = sendFrame(port, frameFor(QStringLiteral("EARLY")));
+            open.start();
+        }
+        // The operator answers once the frame is in, or after ten seconds in any case.
+        if (hub->heldRegistrations() == 1 || open.elapsed() > 10000) {
+            heldWhileOpen = hub->heldRegistrations();
+            answer.stop();
+            box->close();
+        }
+    });
+    answer.start();
+    ShowMessageBox(QStringLiteral("Obaveštenje"), QStringLiteral("notice"), IconInformation);
+    QVERIFY(sent > 0);
+    QCOMPARE(heldWhileOpen, 1);
+
+    MainWindowServices services;
+    services.intake = std::move(hub);
+    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language, std::move(services));
+    QList<TRegistration> processed;
+    w->setRegistrationProcessor([&](const TRegistration &r) { processed << r; });
+    QCOMPARE(w->listenerPort(), port); // listening all along
+    QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
+    w->showFirstTime();
+    QVERIFY(done.wait());
+    QTRY_COMPARE(processed.size(), 1);
+    QCOMPARE(processed[0].mediaId, QStringLiteral("EARLY"));
+    QVERIFY(sendFrame(port, frameFor(QStringLiteral("LATER"))) > 0);
+    QTRY_COMPARE(processed.size(), 2);
+    QCOMPARE(processed[1].mediaId, QStringLiteral("LATER"));
 }
 
 int main(int argc, char **argv)

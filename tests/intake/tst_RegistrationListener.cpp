@@ -15,6 +15,10 @@ using namespace tarnwick;
 using namespace std::chrono_literals;
 using namespace intaketest;
 
+// The thread count of the blocking listener this one replaced: as many silent or trickling
+// connections as it had threads stopped it.
+constexpr int oldConnectionThreads = 10;
+
 class TestRegistrationListener : public QObject
 {
     Q_OBJECT
@@ -130,14 +134,11 @@ void TestRegistrationListener::frameSplitAcrossSegments()
     const QByteArray frame = frameFor(QStringLiteral("SPLIT001"));
     const int fd = connectTo(serv.port());
     QVERIFY(fd >= 0);
-    // The first segment ends inside the data part; the second follows once the handler has
-    // read and traced the sixth token, so it waits in the data part's read.
+    // The first segment ends inside the data part; the second follows once the connection
+    // is held (the byte-by-byte cases of the parser's test show every split).
     const qsizetype cut = frame.indexOf("SPLIT") + 4;
     ::send(fd, frame.constData(), size_t(cut), MSG_NOSIGNAL);
-    QTRY_VERIFY([&] {
-        std::lock_guard lock(m_traceMutex);
-        return m_trace.contains(QStringLiteral("serv: REG1"));
-    }());
+    QTRY_COMPARE(serv.heldConnections(), 1);
     ::send(fd, frame.constData() + cut, size_t(frame.size() - cut), MSG_NOSIGNAL);
     ::close(fd);
     QTRY_COMPARE(consumer.taken.size(), 1);
@@ -163,7 +164,7 @@ void TestRegistrationListener::heldConsumerWrapsWithoutLoss()
                 ++sent;
     });
     QTRY_COMPARE_WITH_TIMEOUT(consumer.announced.size(), ring.capacity(), 60000);
-    QTRY_COMPARE(ring.waitingProducers(), 1); // the one after a full ring waits for slot 0
+    QTRY_COMPARE(serv.waitingRegistrations(), 1); // the one after a full ring waits for slot 0
     QCOMPARE(consumer.announced.last(), ring.capacity() - 1);
     QVERIFY(ring.isPending(0));
     const QString firstInSlot0 = ring.slot(0).mediaId;
@@ -192,7 +193,7 @@ void TestRegistrationListener::silentConnectionsAreClosedAfterReadLimit()
     serv.open(0);
     // Ten connections that send nothing occupy every connection thread ...
     QList<int> silent;
-    for (int i = 0; i < RegistrationListener::maxConnectionThreads; ++i)
+    for (int i = 0; i < oldConnectionThreads; ++i)
         silent << connectTo(serv.port());
     // ... and one that sends only part of a frame.
     const int stalled = connectTo(serv.port());
@@ -220,7 +221,7 @@ void TestRegistrationListener::silentConnectionsDoNotStopOthers()
     // More silent connections than connection threads: they wait for their first bytes
     // without occupying a thread.
     QList<int> silent;
-    for (int i = 0; i < 2 * RegistrationListener::maxConnectionThreads; ++i)
+    for (int i = 0; i < 2 * oldConnectionThreads; ++i)
         silent << connectTo(serv.port());
     for (int i = 0; i < 50; ++i)
         QVERIFY(sendFrame(serv.port(), frameFor(QStringLiteral("F%1").arg(i))) > 0);
@@ -248,7 +249,7 @@ void TestRegistrationListener::tricklingConnectionsDoNotStopOthers()
     // Ten connections that each send a byte of a never-ending first token every 100 ms, well
     // within the read limit, on every connection thread, for up to 30 s.
     QList<int> trickling;
-    for (int i = 0; i < RegistrationListener::maxConnectionThreads; ++i) {
+    for (int i = 0; i < oldConnectionThreads; ++i) {
         trickling << connectTo(serv.port());
         QVERIFY(trickling.last() >= 0);
     }
@@ -271,7 +272,7 @@ void TestRegistrationListener::tricklingConnectionsDoNotStopOthers()
     QVERIFY(sendFrame(serv.port(), frameFor(QStringLiteral("AFTER"))) > 0);
     QTRY_COMPARE_WITH_TIMEOUT(consumer.taken.size(), 1, 10000);
     QCOMPARE(consumer.taken[0].mediaId, QStringLiteral("AFTER"));
-    QTRY_COMPARE_WITH_TIMEOUT(cutOff.load(), RegistrationListener::maxConnectionThreads, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cutOff.load(), oldConnectionThreads, 10000);
     stop = true;
     sender.thread.join();
     for (int fd : trickling)
@@ -290,8 +291,8 @@ void TestRegistrationListener::closingEndsWaitingHandlers()
     RegistrationListener serv(ring, {});
     serv.open(0);
     QVERIFY(sendFrame(serv.port(), frameFor(QStringLiteral("NEW"))) > 0);
-    QTRY_COMPARE(ring.waitingProducers(), 1);
-    serv.close(); // returns although the handler's slot is still pending
+    QTRY_COMPARE(serv.waitingRegistrations(), 1);
+    serv.close(); // returns although the frame's slot is still pending
     QCOMPARE(ring.waitingProducers(), 0);
     QCOMPARE(ring.writeIndex(), 0);
     QCOMPARE(ring.slot(0).mediaId, QStringLiteral("old"));

@@ -3,6 +3,7 @@
 #include "intake/RegistrationRing.h"
 #include "intake/SubscriptionWorker.h"
 #include "platform/core/Error.h"
+#include "platform/core/Trace.h"
 #include "tests/intake/IntakeTestSupport.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,9 @@ private Q_SLOTS:
     void command();
     void announcedAddressAvoidsLoopback();
     void quitGivesCommandAboutThreeSecondsLater();
-    void secondQuitWhileRetryingStartsNothing();
+    void refusingServiceDoesNotHoldOthers();
+    void sameServiceQuitReplacesWaitingOne();
+    void invalidQuitPortIsTracedNotShown();
     void stopWhileRetryingEndsAtOnce();
     void stopDuringNameLookupEndsAtOnce_data();
     void stopDuringNameLookupEndsAtOnce();
@@ -136,40 +139,86 @@ void TestSubscription::quitGivesCommandAboutThreeSecondsLater()
     QVERIFY(!thConnect.isRunning());
 }
 
-void TestSubscription::secondQuitWhileRetryingStartsNothing()
+void TestSubscription::refusingServiceDoesNotHoldOthers()
 {
+    // One QUIT names a port where nothing listens; a real service's QUIT comes after it.
     IntakeTiming::setQuitPause(10ms);
-    IntakeTiming::setConnectRetry(100ms);
     RegistrationRing ring;
     SubscriptionWorker thConnect([] { return QVariant(1972); });
-    std::mutex mutex;
-    QList<bool> started;
-    RegistrationListener serv(ring, [&](const SubscriptionRequest &r) {
-        const bool ran = thConnect.run(r);
-        std::lock_guard lock(mutex);
-        started << ran;
-    });
+    QSignalSpy subscribed(&thConnect, &SubscriptionWorker::subscribed);
+    RegistrationListener serv(ring, [&](const SubscriptionRequest &r) { thConnect.run(r); });
     serv.open(0);
     const int nobody = deadPort();
     QVERIFY(sendFrame(serv.port(), "A B QUIT " + QByteArray::number(nobody) + ".") > 0);
     QTRY_VERIFY(thConnect.isRunning());
 
-    // The second service is there, but the first request still retries: nothing for it.
     QProcess service;
     service.start(testService(),
                   {QStringLiteral("--port"), QString::number(serv.port()), QStringLiteral("--quit"),
                    QStringLiteral("--listen"), QStringLiteral("0")});
     QVERIFY(service.waitForStarted());
-    QTRY_VERIFY([&] {
-        std::lock_guard lock(mutex);
-        return started.size() == 2;
-    }());
-    QCOMPARE(started, (QList<bool>{true, false}));
-    QVERIFY(thConnect.isRunning());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTRY_COMPARE_WITH_TIMEOUT(subscribed.size(), 1, 5000);
+    QVERIFY(subscribed[0][1].toInt() != nobody);
+    QVERIFY(service.state() == QProcess::NotRunning || service.waitForFinished(5000));
+    QVERIFY(service.readAllStandardOutput().contains("subscription:"));
+    QTRY_COMPARE(thConnect.servicesInProgress(), 1); // the refusing one is still tried
     thConnect.stop();
-    service.terminate();
-    QVERIFY(service.waitForFinished(10000));
-    QVERIFY(!service.readAllStandardOutput().contains("subscription:"));
+    QVERIFY(!thConnect.isRunning());
+}
+
+void TestSubscription::sameServiceQuitReplacesWaitingOne()
+{
+    IntakeTiming::setQuitPause(10ms);
+    IntakeTiming::setConnectRetry(20ms);
+    SubscriptionWorker thConnect([] { return QVariant(1972); });
+    const QString port = QString::number(deadPort());
+    const auto request = [&](const QString &token) {
+        SubscriptionRequest r =
+            makeSubscriptionRequest(QString(), QStringLiteral("127.0.0.1"), port);
+        r.commandToken = token;
+        return r;
+    };
+    QVERIFY(thConnect.run(request(QStringLiteral("4"))));
+    QVERIFY(thConnect.run(request(QStringLiteral("4")))); // taken in place of the first
+    QCOMPARE(thConnect.servicesInProgress(), 1);
+    QVERIFY(thConnect.run(makeSubscriptionRequest(QString(), QStringLiteral("127.0.0.2"), port)));
+    QCOMPARE(thConnect.servicesInProgress(), 2); // another address is another service
+    thConnect.stop();
+}
+
+void TestSubscription::invalidQuitPortIsTracedNotShown()
+{
+    IntakeTiming::setQuitPause(10ms);
+    std::mutex mutex;
+    QStringList lines;
+    setTraceListener([&](const QString &line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    });
+    RegistrationRing ring;
+    SubscriptionWorker thConnect([] { return QVariant(1972); });
+    QSignalSpy failed(&thConnect, &SubscriptionWorker::failed);
+    std::atomic<int> requests{0};
+    RegistrationListener serv(ring, [&](const SubscriptionRequest &r) {
+        ++requests;
+        thConnect.run(r);
+    });
+    serv.open(0);
+    for (const QByteArray &frame : {QByteArray("A B QUIT abc."), QByteArray("A B QUIT 0."),
+                                    QByteArray("A B QUIT 65536."), QByteArray("A B QUIT -1.")})
+        QVERIFY(sendFrame(serv.port(), frame) > 0);
+    QTRY_COMPARE(serv.droppedFrames(), quint64(4));
+    serv.close();
+    setTraceListener({});
+    QCOMPARE(requests.load(), 0);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(!thConnect.isRunning());
+    std::lock_guard lock(mutex);
+    const QStringList drops = lines.filter(dropReasonText(DropReason::QuitPortInvalid));
+    QCOMPARE(drops.size(), 4); // one line per frame, with the peer
+    QVERIFY(drops[0].contains(QStringLiteral("127.0.0.1:")));
 }
 
 void TestSubscription::stopWhileRetryingEndsAtOnce()

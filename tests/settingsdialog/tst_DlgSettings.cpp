@@ -371,34 +371,15 @@ void TestDlgSettings::acceptWithoutChanges_data()
     QTest::newRow("too many rows") << 1972u << 100000u << 1972 << 65535;
 }
 
-namespace {
-// The main window listens on the stored port from its first showing and on a new one at once;
-// a port it cannot open (out of range, privileged, taken by another program) is reported in a
-// box.
-QStringList listenerBoxes(const QList<int> &ports)
-{
-    QStringList boxes;
-    for (int p : ports) {
-        RegistrationRing ring;
-        RegistrationListener probe(ring, {});
-        try {
-            probe.open(p);
-        } catch (const ListenError &e) {
-            boxes << QStringLiteral("Greška|%1|%2").arg(e.message()).arg(int(IconError));
-        }
-    }
-    return boxes;
-}
-} // namespace
-
 void TestDlgSettings::acceptWithoutChanges()
 {
     QFETCH(quint32, port);
     QFETCH(quint32, items);
     QFETCH(int, portAfter);
     QFETCH(int, itemsAfter);
-    const QStringList expectedBoxes = listenerBoxes(
-        int(port) == portAfter ? QList<int>{portAfter} : QList<int>{int(port), portAfter});
+    // A port the listener cannot open (out of range, privileged, taken) is said in the status
+    // bar and tried again, never in a box.
+    const QStringList expectedBoxes;
     const QString key = QStringLiteral("fTarnwick");
     m_store->setValue(key, storedvalues::LocalIPPort, RegValue::number(port));
     m_store->setValue(key, storedvalues::MaxListItems, RegValue::number(items));

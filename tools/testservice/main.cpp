@@ -1,6 +1,7 @@
 // tarnwick-testservice: stands in for a communication service. It sends registration frames to a
 // monitor, sends QUIT frames, and answers the subscription command that a monitor sends back.
 #include "tools/testservice/Frames.h"
+#include "tools/testservice/Hostile.h"
 #include "tools/testservice/RegistrationStore.h"
 
 #include <QCommandLineParser>
@@ -432,6 +433,16 @@ int main(int argc, char **argv)
     option("cut-share", "Share (0..1) of the connections that close before the fifth field.",
            "SHARE", "0");
     option("idle", "Hold N connections open without sending anything while sending.", "N", "0");
+    option("hostile",
+           "Attack instead of sending frames, until SIGTERM/SIGINT: --idle N silent connections, "
+           "--trickle N connections sending a byte every 2 s, --trickle-new SECONDS for a new "
+           "trickling connection that often, --endless N connections streaming an endless "
+           "token; cut-off connections come straight back.");
+    option("trickle", "With --hostile: trickling connections.", "N", "0");
+    option("trickle-new", "With --hostile: seconds between new trickling connections.", "SECONDS",
+           "0");
+    option("endless", "With --hostile: connections streaming an endless token.", "N", "0");
+    option("from", "Local address to send from (for example 127.0.0.2).", "ADDRESS");
     option("seed",
            "Seed: the same seed, count and options give the same frames (but their "
            "date and time).",
@@ -542,6 +553,21 @@ int main(int argc, char **argv)
     }
     const QByteArray quitFrame =
         "TSvc 1 QUIT " + QByteArray::number(o.listenPort >= 0 ? o.listenPort : 0) + ".";
+
+    if (parser.isSet(QStringLiteral("hostile"))) {
+        HostileMix mix;
+        mix.idle = o.idle;
+        mix.tricklers = int(number("trickle"));
+        mix.newEvery = int(number("trickle-new"));
+        mix.endless = int(number("endless"));
+        mix.from = parser.value(QStringLiteral("from")).toLatin1();
+        const HostileCounts c = runHostile(host, o.port, mix, stopRequested);
+        say(QStringLiteral("hostile: %1 connections, %2 cut off, %3 bytes")
+                .arg(c.connections)
+                .arg(c.cutOff)
+                .arg(c.bytes));
+        return 0;
+    }
 
     if (o.quit) {
         const SendResult r = sendFrame(host, o.port, quitFrame, false);
