@@ -1,7 +1,7 @@
 #include "intake/IntakeHub.h"
 
-#include "platform/catalogue/Translation.h"
 #include "intake/IntakeTiming.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Trace.h"
 
 #include <QPointer>

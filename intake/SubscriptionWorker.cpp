@@ -1,10 +1,10 @@
 #include "intake/SubscriptionWorker.h"
 
-#include "platform/catalogue/Translation.h"
 #include "intake/FrameParser.h"
 #include "intake/FrameReader.h"
 #include "intake/IntakeTiming.h"
 #include "intake/SocketSource.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <arpa/inet.h>
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>

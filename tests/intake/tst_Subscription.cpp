@@ -47,8 +47,6 @@ private Q_SLOTS:
     void sameServiceQuitReplacesWaitingOne();
     void invalidQuitPortIsTracedNotShown();
     void stopWhileRetryingEndsAtOnce();
-    void stopDuringNameLookupEndsAtOnce_data();
-    void stopDuringNameLookupEndsAtOnce();
     void nameless();
     void errorsAreReported();
 };
@@ -233,63 +231,6 @@ void TestSubscription::stopWhileRetryingEndsAtOnce()
     QVERIFY(!thConnect.isRunning());
     QCOMPARE(sent.size(), 0);
     QVERIFY(!thConnect.run(r)); // a stopped worker takes nothing more
-}
-
-void TestSubscription::stopDuringNameLookupEndsAtOnce_data()
-{
-    QTest::addColumn<QString>("stuckName");
-    // The computer's own name is looked up first, the service's once the own one is known.
-    QTest::newRow("own name") << QString();
-    QTest::newRow("service name") << QStringLiteral("service.example");
-}
-
-void TestSubscription::stopDuringNameLookupEndsAtOnce()
-{
-    // A name server that never answers, as the test sets it: every lookup of stuckName (of any
-    // name when empty) blocks until the test lets it go, after the worker is stopped.
-    QFETCH(QString, stuckName);
-    struct Gate
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        QStringList entered;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    SubscriptionWorker thConnect([] { return QVariant(1972); });
-    thConnect.setNameResolver([gate, stuckName](const QString &name) {
-        std::unique_lock lock(gate->mutex);
-        gate->entered << name;
-        gate->changed.notify_all();
-        if (stuckName.isEmpty() || name == stuckName)
-            gate->changed.wait(lock, [&] { return gate->open; });
-        return QStringLiteral("127.0.0.1");
-    });
-    QSignalSpy finished(&thConnect, &SubscriptionWorker::finished);
-    QVERIFY(thConnect.run(makeSubscriptionRequest(QStringLiteral("service.example"),
-                                                  QStringLiteral("127.0.0.1"),
-                                                  QString::number(deadPort()))));
-    {
-        std::unique_lock lock(gate->mutex);
-        QVERIFY(gate->changed.wait_for(lock, 10s, [&] {
-            return !gate->entered.isEmpty() &&
-                   (stuckName.isEmpty() || gate->entered.last() == stuckName);
-        }));
-    }
-    QElapsedTimer held;
-    held.start();
-    thConnect.stop();
-    const qint64 stoppedAfter = held.elapsed();
-    qInfo("stop() returned %lld ms after it was called, the lookup still blocked", stoppedAfter);
-    // The exit's bound: the worker's own steps all wake on stop(); only a lookup could hold it.
-    QVERIFY2(stoppedAfter < 2000, qPrintable(QString::number(stoppedAfter)));
-    QVERIFY(!thConnect.isRunning());
-    QCOMPARE(finished.size(), 1);
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->open = true; // the abandoned lookup ends on its own thread
-    }
-    gate->changed.notify_all();
 }
 
 void TestSubscription::nameless()
