@@ -118,11 +118,25 @@ void AlarmPanel::showAndFocus()
     show();
     raise();
     m_list->setFocus(Qt::ShortcutFocusReason);
-    if (m_model->rowCount() > 0) {
-        const QModelIndex first = m_model->index(0, 0);
-        m_list->selectionModel()->setCurrentIndex(
-            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_list->scrollTo(first);
+    if (m_model->rowCount() > 0)
+        selectRow(0);
+}
+
+void AlarmPanel::selectRow(int row)
+{
+    const QModelIndex index = m_model->index(row, 0);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    m_list->scrollTo(index);
+}
+
+void AlarmPanel::selectNextNew()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->entryAt(row)->alarm.state == AlarmState::New) {
+            selectRow(row);
+            return;
+        }
     }
 }
 
@@ -180,6 +194,8 @@ void AlarmPanel::acknowledgeSelected()
         return;
     const QString note = dialog.note();
     MessageBoxes::runShowingErrors([&] { m_queue.acknowledge(keys, note); });
+    // The next Enter goes to the next alarm waiting.
+    selectNextNew();
     m_list->setFocus();
 }
 

@@ -54,6 +54,8 @@ private:
     QList<qint64> selectedKeys() const;
     void updateFlood(bool flooding, int rate);
     void updateMute();
+    void selectRow(int row);
+    void selectNextNew();
     void rememberSelection();
     void restoreSelection();
 
