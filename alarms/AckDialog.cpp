@@ -28,8 +28,8 @@ AckDialog::AckDialog(Purpose purpose, const QString &instruction, bool noteRequi
     lblInstruction->setVisible(!instruction.isEmpty());
     layout->addWidget(lblInstruction);
 
-    auto *lblNote = new QLabel(noteRequired ? Tr::tr("Napomena (obavezna):") : Tr::tr("Napomena:"),
-                               this);
+    auto *lblNote =
+        new QLabel(noteRequired ? Tr::tr("Napomena (obavezna):") : Tr::tr("Napomena:"), this);
     layout->addWidget(lblNote);
     m_note = new QLineEdit(this);
     m_note->setObjectName(QStringLiteral("edtNote"));

@@ -32,8 +32,10 @@ AlarmConsole::AlarmConsole(AlarmConsoleContext context)
     const QString localFile = m_context.localJournalFile.isEmpty() ? defaultLocalJournalFile()
                                                                    : m_context.localJournalFile;
     m_queue = new AlarmQueue(*m_context.storForm, m_context.identity, localFile, this);
-    if (m_context.player)
+    if (m_context.player) {
         m_sound = new AlarmSound(*m_queue, *m_context.storForm, *m_context.player, this);
+        m_sound->setGate(m_context.soundGate);
+    }
 
     m_panel = new AlarmPanel(*m_queue, m_sound, *m_context.storForm, m_context.styles, window);
     m_panel->setExportList(m_context.exportList);
@@ -70,8 +72,8 @@ AlarmConsole::AlarmConsole(AlarmConsoleContext context)
     window->statusBar()->addPermanentWidget(m_lblOperator);
     window->statusBar()->addPermanentWidget(m_lblCount);
 
-    m_baseTitle = window->windowTitle().isEmpty() ? QStringLiteral("Tarnwick")
-                                                  : window->windowTitle();
+    m_baseTitle =
+        window->windowTitle().isEmpty() ? QStringLiteral("Tarnwick") : window->windowTitle();
     connect(m_queue, &AlarmQueue::unacknowledgedCountChanged, this, &AlarmConsole::updateCount);
     connect(m_queue, &AlarmQueue::journalStateChanged, this, &AlarmConsole::updateJournalNote);
     updateCount(m_queue->unacknowledgedCount());
@@ -113,7 +115,7 @@ void AlarmConsole::declarePlacement()
     AlarmPanel *panel = m_panel;
     s.addStoredProperty(
         QStringLiteral("pnlAlarms_Visible"), FormStorage::Kind::Integer,
-        [panel] { return QVariant(panel->isVisible() || panel->isHidden() == false ? 1 : 0); },
+        [panel] { return QVariant(panel->isHidden() ? 0 : 1); },
         [panel](const QVariant &v) { panel->setVisible(v.toInt() != 0); });
     s.addStoredProperty(
         QStringLiteral("pnlAlarms_Area"), FormStorage::Kind::Integer,
@@ -132,11 +134,8 @@ void AlarmConsole::declarePlacement()
         QStringLiteral("pnlAlarms_Geometry"), FormStorage::Kind::Text,
         [panel] {
             const QRect r = panel->geometry();
-            return QVariant(QStringLiteral("%1,%2,%3,%4")
-                                .arg(r.x())
-                                .arg(r.y())
-                                .arg(r.width())
-                                .arg(r.height()));
+            return QVariant(
+                QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
         },
         [panel](const QVariant &v) {
             const QStringList parts = v.toString().split(u',');
@@ -150,6 +149,15 @@ void AlarmConsole::declarePlacement()
             else
                 panel->resize(r.size());
         });
+}
+
+bool AlarmConsole::acknowledgeAlarmLike(const Alarm &alarm)
+{
+    const qint64 key = m_queue->newAlarmLike(alarm);
+    if (!key)
+        return false;
+    m_panel->acknowledge({key});
+    return true;
 }
 
 void AlarmConsole::signOn()
@@ -174,8 +182,8 @@ void AlarmConsole::updateCount(int count)
     m_lblCount->setText(Tr::tr("Nepotvrđeni alarmi: %1").arg(count));
     m_lblCount->setStyleSheet(count > 0 ? QStringLiteral("color: red; font-weight: bold")
                                         : QString());
-    m_context.window->setWindowTitle(count > 0 ? QStringLiteral("%1 (%2)").arg(m_baseTitle).arg(count)
-                                               : m_baseTitle);
+    m_context.window->setWindowTitle(
+        count > 0 ? QStringLiteral("%1 (%2)").arg(m_baseTitle).arg(count) : m_baseTitle);
 }
 
 void AlarmConsole::updateOperator()

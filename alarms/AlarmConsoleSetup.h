@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alarms/Alarm.h"
 #include "alarms/AlarmPanel.h"
 #include "alarms/OperatorIdentity.h"
 
@@ -15,6 +16,7 @@ namespace tarnwick {
 
 class AlarmQueue;
 class AlarmSound;
+class AlarmSoundGate;
 class FormStorage;
 class Styles;
 class TADOConnectionMSSQL;
@@ -31,6 +33,8 @@ struct AlarmConsoleContext
     QMenu *viewMenu = nullptr; // gets "Alarmi" (F9)
     // The journal follows this connection's openings and closings (its connection string).
     TADOConnectionMSSQL *connMain = nullptr;
+    // The live registrations' player: the console decides there whether an alarm's sound plays.
+    AlarmSoundGate *soundGate = nullptr;
     AlarmPanel::ExportList exportList;
     QString localJournalFile; // empty: alarm-journal.db in the user's data folder
     OperatorIdentity identity = OperatorIdentity::ofThisProcess();
@@ -52,6 +56,10 @@ public:
     AlarmPanel *panel() const { return m_panel; }
     QAction *actAlarms() const { return m_actAlarms; }
     QAction *actOperator() const { return m_actOperator; }
+
+    // The acknowledgement dialog for the new alarm a raised alarm went into (the alert window's
+    // "Potvrdi"); false when it is no longer new.
+    bool acknowledgeAlarmLike(const Alarm &alarm);
 
     // "Prijava operatera...": asks for the name and records it.
     void signOn();

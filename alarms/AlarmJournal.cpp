@@ -34,6 +34,19 @@ void bind(QSqlQuery &q, const QString &name, const QVariant &value)
         q.bindValue(second, value);
 }
 
+// The door as the installation names it; the number only when that is all the alarm has.
+QString doorIdText(const Alarm &alarm)
+{
+    return alarm.doorId >= 0 ? QString::number(alarm.doorId) : QString();
+}
+
+void setDoorId(Alarm &alarm, const QVariant &value)
+{
+    bool number = false;
+    const int id = value.toString().toInt(&number);
+    alarm.doorId = number ? id : -1;
+}
+
 } // namespace
 
 AlarmJournal::AlarmJournal() : m_conn(std::make_unique<TADOConnectionMSSQL>()) {}
@@ -230,7 +243,8 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
         QSqlQuery &seen = statement(QStringLiteral("alarm_seen_insert"));
         bind(seen, QStringLiteral("TermID"), alarm.termId);
         bind(seen, QStringLiteral("EventClass"), alarm.eventClass);
-        bind(seen, QStringLiteral("MediaID"), alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
+        bind(seen, QStringLiteral("MediaID"),
+             alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
         bind(seen, QStringLiteral("EventDateTime"), when);
         bind(seen, QStringLiteral("SeenAt"), journalTime(QDateTime::currentDateTime()));
         exec(seen);
@@ -245,7 +259,8 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
         if (alarmrules::closesPair(alarm)) {
             QSqlQuery &find = statement(QStringLiteral("alarm_find_pair"));
             bind(find, QStringLiteral("TermID"), alarm.termId);
-            bind(find, QStringLiteral("PairCode"), alarmrules::pairCode(alarm.eventClass, alarm.eventCode));
+            bind(find, QStringLiteral("PairCode"),
+                 alarmrules::pairCode(alarm.eventClass, alarm.eventCode));
             exec(find);
             QList<qint64> open;
             while (find.next())
@@ -266,8 +281,10 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
             QSqlQuery &find = statement(QStringLiteral("alarm_find_repeat"));
             bind(find, QStringLiteral("TermID"), alarm.termId);
             bind(find, QStringLiteral("EventClass"), alarm.eventClass);
-            bind(find, QStringLiteral("ByCard"), alarmrules::repeatsByCard(alarm.eventClass) ? 1 : 0);
-            bind(find, QStringLiteral("MediaID"), alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
+            bind(find, QStringLiteral("ByCard"),
+                 alarmrules::repeatsByCard(alarm.eventClass) ? 1 : 0);
+            bind(find, QStringLiteral("MediaID"),
+                 alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
             exec(find);
             const qint64 open = find.next() ? find.value(0).toLongLong() : 0;
             find.finish();
@@ -292,7 +309,7 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
                 bind(insert, QStringLiteral("AlarmText"), nullableText(alarm.text));
                 bind(insert, QStringLiteral("TermID"), alarm.termId);
                 bind(insert, QStringLiteral("TermName"), nullableText(alarm.termName));
-                bind(insert, QStringLiteral("DoorID"), alarm.doorId);
+                bind(insert, QStringLiteral("DoorID"), nullableText(doorIdText(alarm)));
                 bind(insert, QStringLiteral("DoorName"), nullableText(alarm.doorName));
                 bind(insert, QStringLiteral("MediaID"),
                      alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
@@ -410,7 +427,8 @@ void AlarmJournal::audit(const AuditEntry &entry)
     bind(q, QStringLiteral("At"), journalTime(entry.at));
     bind(q, QStringLiteral("Workstation"), entry.workstation);
     bind(q, QStringLiteral("OsUser"), entry.osUser);
-    bind(q, QStringLiteral("Operator"), entry.operatorName.isNull() ? QStringLiteral("") : entry.operatorName);
+    bind(q, QStringLiteral("Operator"),
+         entry.operatorName.isNull() ? QStringLiteral("") : entry.operatorName);
     bind(q, QStringLiteral("Action"), entry.action);
     bind(q, QStringLiteral("AlarmID"),
          entry.alarmId ? QVariant(entry.alarmId) : QVariant(QMetaType::fromType<qint64>()));
@@ -444,7 +462,7 @@ QList<Alarm> AlarmJournal::readAlarms(QSqlQuery &q)
         a.text = q.value(7).toString();
         a.termId = q.value(8).toInt();
         a.termName = q.value(9).toString();
-        a.doorId = q.value(10).toInt();
+        setDoorId(a, q.value(10));
         a.doorName = q.value(11).toString();
         a.mediaId = q.value(12).toString();
         a.empId = q.value(13).toString();

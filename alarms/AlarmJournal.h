@@ -22,7 +22,7 @@ struct AuditEntry
     QString workstation;
     QString osUser;
     QString operatorName;
-    QString action; // "acknowledge", "note", "clear", "mute", "mask", "signon"
+    QString action;     // "acknowledge", "note", "clear", "mute", "mask", "signon"
     qint64 alarmId = 0; // 0: none
     QString details;
 };

@@ -76,14 +76,14 @@ AlarmPanel::AlarmPanel(AlarmQueue &queue, AlarmSound *sound, const FormStorage &
     m_menu->setObjectName(QStringLiteral("popAlarms"));
     QAction *ack = m_menu->addAction(Tr::tr("Potvrdi..."), this, &AlarmPanel::acknowledgeSelected);
     ack->setObjectName(QStringLiteral("actAckAlarm"));
-    QAction *note = m_menu->addAction(Tr::tr("Dodaj napomenu..."), this,
-                                      &AlarmPanel::addNoteToCurrent);
+    QAction *note =
+        m_menu->addAction(Tr::tr("Dodaj napomenu..."), this, &AlarmPanel::addNoteToCurrent);
     note->setObjectName(QStringLiteral("actNoteAlarm"));
     QAction *clear = m_menu->addAction(Tr::tr("Zatvori alarm"), this, &AlarmPanel::clearSelected);
     clear->setObjectName(QStringLiteral("actClearAlarm"));
     m_menu->addSeparator();
-    QAction *mask = m_menu->addAction(Tr::tr("Maskiraj kontroler..."), this,
-                                      &AlarmPanel::maskCurrentTerminal);
+    QAction *mask =
+        m_menu->addAction(Tr::tr("Maskiraj kontroler..."), this, &AlarmPanel::maskCurrentTerminal);
     mask->setObjectName(QStringLiteral("actMaskTerminal"));
     m_menu->addSeparator();
     m_export = m_menu->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
@@ -173,10 +173,15 @@ void AlarmPanel::restoreSelection()
 
 void AlarmPanel::acknowledgeSelected()
 {
+    acknowledge(selectedKeys());
+}
+
+void AlarmPanel::acknowledge(const QList<qint64> &candidates)
+{
     QList<qint64> keys;
     QStringList instructions;
     bool required = false;
-    for (qint64 key : selectedKeys()) {
+    for (qint64 key : candidates) {
         const AlarmEntry *e = m_queue.entry(key);
         if (!e || e->alarm.state != AlarmState::New)
             continue;
@@ -252,9 +257,9 @@ void AlarmPanel::updateFlood(bool flooding, int rate)
 void AlarmPanel::updateMute()
 {
     const bool muted = m_sound && m_sound->isMuted();
-    m_mute->setText(muted ? Tr::tr("Utišano do %1")
-                                .arg(m_sound->mutedUntil().toString(QStringLiteral("HH:mm")))
-                          : Tr::tr("Utišaj"));
+    m_mute->setText(
+        muted ? Tr::tr("Utišano do %1").arg(m_sound->mutedUntil().toString(QStringLiteral("HH:mm")))
+              : Tr::tr("Utišaj"));
 }
 
 bool AlarmPanel::eventFilter(QObject *watched, QEvent *event)

@@ -43,6 +43,8 @@ public:
 
     // The commands, on the selected rows.
     void acknowledgeSelected();
+    // The acknowledgement dialog for these alarms (the new ones among them).
+    void acknowledge(const QList<qint64> &keys);
     void addNoteToCurrent();
     void clearSelected();
     void maskCurrentTerminal();

@@ -1,5 +1,6 @@
 #include "alarms/AlarmQueue.h"
 
+#include "alarms/AlarmRules.h"
 #include "alarms/AlarmSettings.h"
 #include "i18n/Translation.h"
 #include "platform/core/Clock.h"
@@ -23,7 +24,8 @@ AlarmQueue::AlarmQueue(const FormStorage &settings, OperatorIdentity identity,
         reloadLocal();
     } catch (const std::exception &e) {
         // Without the local journal the database still takes alarms; it only has no fallback.
-        trace(QStringLiteral("Local alarm journal %1 not opened: %2").arg(m_localFile, messageOf(e)));
+        trace(
+            QStringLiteral("Local alarm journal %1 not opened: %2").arg(m_localFile, messageOf(e)));
     }
     m_timer.setInterval(pollMs);
     connect(&m_timer, &QTimer::timeout, this, &AlarmQueue::poll);
@@ -83,6 +85,22 @@ const AlarmEntry *AlarmQueue::entry(qint64 key) const
 {
     auto it = m_entries.constFind(key);
     return it == m_entries.constEnd() ? nullptr : &*it;
+}
+
+qint64 AlarmQueue::newAlarmLike(const Alarm &alarm) const
+{
+    const bool byCard = alarmrules::repeatsByCard(alarm.eventClass);
+    qint64 found = 0;
+    for (const AlarmEntry &e : m_entries) {
+        const Alarm &a = e.alarm;
+        if (a.state != AlarmState::New || a.eventClass != alarm.eventClass ||
+            a.termId != alarm.termId || (byCard && a.mediaId != alarm.mediaId))
+            continue;
+        // The newest, as the journal's repeat rule picks it.
+        if (!found || std::abs(e.key()) > std::abs(found))
+            found = e.key();
+    }
+    return found;
 }
 
 bool AlarmQueue::isHidden(const AlarmEntry &entry) const
@@ -344,8 +362,7 @@ void AlarmQueue::reloadLocal()
         if (it->local) {
             it = m_entries.erase(it);
             m_dirty = true;
-        }
-        else
+        } else
             ++it;
     }
     merge(rows, true);

@@ -76,6 +76,9 @@ public:
 
     const QHash<qint64, AlarmEntry> &entries() const { return m_entries; }
     const AlarmEntry *entry(qint64 key) const;
+    // The new alarm that a raised alarm went into (the same class on the same terminal, the same
+    // card for an unknown person), 0 when none is new: what the alert window's "Potvrdi" means.
+    qint64 newAlarmLike(const Alarm &alarm) const;
     // A masked terminal's alarms are hidden until the mask ends.
     bool isHidden(const AlarmEntry &entry) const;
     bool isFromHere(const AlarmEntry &entry) const

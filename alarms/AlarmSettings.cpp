@@ -7,10 +7,10 @@ namespace tarnwick::alarmsettings {
 const QStringList &alarmClasses()
 {
     static const QStringList classes = {
-        QStringLiteral("Unknown"),     QStringLiteral("Sensor"),      QStringLiteral("Egress"),
-        QStringLiteral("DOTL"),        QStringLiteral("ForcedEntry"), QStringLiteral("TimeEvent"),
-        QStringLiteral("DirCmd"),      QStringLiteral("VoltageFail"), QStringLiteral("VoltageOK"),
-        QStringLiteral("CoverOpen"),   QStringLiteral("Alarm"),       QStringLiteral("Supervision"),
+        QStringLiteral("Unknown"),   QStringLiteral("Sensor"),      QStringLiteral("Egress"),
+        QStringLiteral("DOTL"),      QStringLiteral("ForcedEntry"), QStringLiteral("TimeEvent"),
+        QStringLiteral("DirCmd"),    QStringLiteral("VoltageFail"), QStringLiteral("VoltageOK"),
+        QStringLiteral("CoverOpen"), QStringLiteral("Alarm"),       QStringLiteral("Supervision"),
     };
     return classes;
 }

@@ -1,6 +1,7 @@
 #include "alarms/AlarmSound.h"
 
 #include "alarms/AlarmSettings.h"
+#include "alarms/AlarmSoundGate.h"
 #include "platform/core/Clock.h"
 #include "platform/sound/WavePlayer.h"
 #include "settings/FormStorage.h"
@@ -31,14 +32,26 @@ bool AlarmSound::isMuted() const
 
 void AlarmSound::onRecorded(const AlarmEntry &entry, AlarmJournal::Outcome outcome)
 {
-    if (outcome != AlarmJournal::Outcome::Raised && outcome != AlarmJournal::Outcome::Repeated)
+    const bool alarmSound =
+        outcome == AlarmJournal::Outcome::Raised || outcome == AlarmJournal::Outcome::Repeated;
+    if (m_gate) {
+        // A closing code sounds as it always did; a registration that another workstation
+        // journaled first sounds there, not here.
+        if (outcome == AlarmJournal::Outcome::Duplicate)
+            m_gate->decideNext(false);
+        else if (alarmSound) {
+            const bool plays = sounds(entry.alarm, outcome == AlarmJournal::Outcome::Raised);
+            m_gate->decideNext(plays);
+            if (plays)
+                m_lastSound = Clock::now();
+        }
         return;
-    if (!m_playsWhenRaised)
-        return;
-    play(entry.alarm, outcome == AlarmJournal::Outcome::Raised);
+    }
+    if (alarmSound)
+        play(entry.alarm, outcome == AlarmJournal::Outcome::Raised);
 }
 
-bool AlarmSound::play(const Alarm &alarm, bool fresh)
+bool AlarmSound::sounds(const Alarm &alarm, bool fresh) const
 {
     if (alarm.masked || m_queue.isMasked(alarm.termId))
         return false;
@@ -46,14 +59,19 @@ bool AlarmSound::play(const Alarm &alarm, bool fresh)
     if (isMuted() && !(fresh && alarm.priority == 1))
         return false;
     const QDateTime now = Clock::now();
-    if (m_queue.flooding() && m_lastSound.isValid() && m_lastSound.msecsTo(now) < floodGapMs)
+    return !(m_queue.flooding() && m_lastSound.isValid() && m_lastSound.msecsTo(now) < floodGapMs);
+}
+
+bool AlarmSound::play(const Alarm &alarm, bool fresh)
+{
+    if (!sounds(alarm, fresh))
         return false;
     const QString file =
         m_settings.readValue(QStringLiteral("edtSoundFile") + alarm.eventClass).toString();
     if (file.isEmpty())
         return false;
     m_player.play(file);
-    m_lastSound = now;
+    m_lastSound = Clock::now();
     return true;
 }
 

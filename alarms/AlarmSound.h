@@ -9,6 +9,7 @@
 namespace tarnwick {
 
 class FormStorage;
+class AlarmSoundGate;
 class WavePlayer;
 
 // The sound of the alarms raised on this workstation (another workstation's alarm sounds there,
@@ -32,9 +33,9 @@ public:
     bool isMuted() const;
     QDateTime mutedUntil() const { return m_mutedUntil; }
 
-    // When the registration's own reaction already plays the class's sound, the console does
-    // not play it again when the alarm is raised; it still repeats it.
-    void setPlaysWhenRaised(bool plays) { m_playsWhenRaised = plays; }
+    // When the registration's own reaction plays the class's sound through a gate, the console
+    // decides there whether it sounds instead of playing it a second time; it still repeats it.
+    void setGate(AlarmSoundGate *gate) { m_gate = gate; }
 
     // The 10-second round of "until acknowledged" (run by the timer; tests call it).
     void repeatRound();
@@ -44,6 +45,7 @@ Q_SIGNALS:
 
 private:
     void onRecorded(const AlarmEntry &entry, AlarmJournal::Outcome outcome);
+    bool sounds(const Alarm &alarm, bool fresh) const;
     bool play(const Alarm &alarm, bool fresh);
 
     AlarmQueue &m_queue;
@@ -51,7 +53,7 @@ private:
     WavePlayer &m_player;
     QDateTime m_mutedUntil;
     QDateTime m_lastSound;
-    bool m_playsWhenRaised = true;
+    AlarmSoundGate *m_gate = nullptr;
     QTimer m_repeat;
 };
 

@@ -201,10 +201,10 @@ QVariant AlarmTableModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (!a.ackBy.isEmpty())
-            return QString(Tr::tr("Potvrdio %1 u %2")
-                               .arg(a.ackBy,
-                                    a.ackAt.toString(QStringLiteral("dd.MM.yyyy. HH:mm:ss"))) +
-                           (a.ackNote.isEmpty() ? QString() : QStringLiteral("\n") + a.ackNote));
+            return QString(
+                Tr::tr("Potvrdio %1 u %2")
+                    .arg(a.ackBy, a.ackAt.toString(QStringLiteral("dd.MM.yyyy. HH:mm:ss"))) +
+                (a.ackNote.isEmpty() ? QString() : QStringLiteral("\n") + a.ackNote));
         return {};
     case KeyRole:
         return e->key();

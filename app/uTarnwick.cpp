@@ -2,6 +2,8 @@
 
 #include "ui_uTarnwick.h"
 
+#include "alarms/AlarmSoundGate.h"
+#include "app/AlarmConsoleWiring.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -219,11 +221,12 @@ void TfTarnwick::FormCreate()
     setupActions();
     setupTabs();
     setupLiveList();
-    setupReport();        // 5. the report starts with its first view switch ahead
-    setupGridTexts();     // 1.
-    setupIntake();        // 2-3. no socket layer to start here; the ring with ringLock
-    setupLiveMonitor();   // 4. the live list, empty
-    setupDataModules();   // 6.
+    setupReport();      // 5. the report starts with its first view switch ahead
+    setupGridTexts();   // 1.
+    setupIntake();      // 2-3. no socket layer to start here; the ring with ringLock
+    setupLiveMonitor(); // 4. the live list, empty
+    setupDataModules(); // 6.
+    wireAlarmConsole(*this, m_soundGate.get());
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
@@ -290,8 +293,9 @@ public:
 void TfTarnwick::setupLiveMonitor()
 {
     m_alertTarget = std::make_unique<CurrentAlertWindow>();
+    m_soundGate = std::make_unique<AlarmSoundGate>(*m_player);
     m_liveMonitor = new LiveMonitor(
-        *m_storForm, *m_styles, *m_player, *m_alertTarget,
+        *m_storForm, *m_styles, *m_soundGate, *m_alertTarget,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     m_liveMonitor->attachView(gridRegs);
 }

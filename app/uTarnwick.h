@@ -18,6 +18,7 @@ class QLabel;
 
 namespace tarnwick {
 
+class AlarmSoundGate;
 class AlertTarget;
 class DataGrid;
 class FormStorage;
@@ -133,6 +134,7 @@ private:
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
     std::unique_ptr<AlertTarget> m_alertTarget;
+    std::unique_ptr<AlarmSoundGate> m_soundGate; // the live sound, as the alarm console decides
     LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;

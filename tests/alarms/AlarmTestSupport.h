@@ -46,8 +46,8 @@ struct TestSettings
 {
     explicit TestSettings(const QString &dir)
         : store(std::make_unique<RegistryStore>(dir + QStringLiteral("/Tarnwick.reg"))),
-          storage(std::make_unique<FormStorage>(store.get(), QStringLiteral("fTarnwick\\"),
-                                                nullptr))
+          storage(
+              std::make_unique<FormStorage>(store.get(), QStringLiteral("fTarnwick\\"), nullptr))
     {
         alarmsettings::declare(*storage);
         for (const QString &cls : alarmsettings::alarmClasses())

@@ -6,6 +6,7 @@
 #include "alarms/AlarmConsoleSetup.h"
 #include "alarms/AlarmQueue.h"
 #include "alarms/AlarmSound.h"
+#include "alarms/AlarmSoundGate.h"
 #include "alarms/AlarmTableModel.h"
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
@@ -14,11 +15,11 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void floodShowsItsRateAndThinsTheSound();
     void maskedTerminalNeitherShowsNorSounds();
     void anotherWorkstationsAlarmDoesNotSoundHere();
+    void gateDecidesTheRegistrationsOwnSound();
 
 private:
     void raise(const QString &cls, int code, int term, int second, const QString &card = {});
@@ -105,7 +107,8 @@ void TestAlarmConsole::init()
     context.localJournalFile = m_dir->filePath(QStringLiteral("local.db"));
     context.identity = {QString(), QStringLiteral("operator"), QStringLiteral("WS-A")};
     m_console = new AlarmConsole(context);
-    m_console->queue()->openDatabase(sqliteConnection(m_dir->filePath(QStringLiteral("db.sqlite"))));
+    m_console->queue()->openDatabase(
+        sqliteConnection(m_dir->filePath(QStringLiteral("db.sqlite"))));
     QVERIFY(!m_console->queue()->usesLocalJournal());
 }
 
@@ -115,7 +118,8 @@ void TestAlarmConsole::cleanup()
     Clock::setFixed(QDateTime());
 }
 
-void TestAlarmConsole::raise(const QString &cls, int code, int term, int second, const QString &card)
+void TestAlarmConsole::raise(const QString &cls, int code, int term, int second,
+                             const QString &card)
 {
     m_console->queue()->raiseAlarm(makeAlarm(cls, code, term, second, card));
 }
@@ -167,7 +171,8 @@ void TestAlarmConsole::openAlarmsFirstByPriorityThenNewest()
     const QModelIndex first = model->index(0, AlarmTableModel::ColDoor);
     QCOMPARE(first.data().toString(), QStringLiteral("Vrata 4"));
     QVERIFY(first.data(Qt::FontRole).value<QFont>().bold());
-    QCOMPARE(first.data(Qt::BackgroundRole).value<QColor>(), m_styles->colour(QStringLiteral("stAlarm")));
+    QCOMPARE(first.data(Qt::BackgroundRole).value<QColor>(),
+             m_styles->colour(QStringLiteral("stAlarm")));
     QCOMPARE(model->index(2, AlarmTableModel::ColPerson).data().toString(), QStringLiteral("ABC"));
     QCOMPARE(model->index(2, AlarmTableModel::ColPriority).data().toInt(), 2);
 }
@@ -317,9 +322,9 @@ void TestAlarmConsole::silenceLetsANewPriorityOneThrough()
     FIND_CHILD(mute, m_window.get(), QPushButton, QStringLiteral("btnMute"));
     mute->click();
     QVERIFY(m_console->sound()->isMuted());
-    raise(QStringLiteral("DOTL"), 154, 1, 0);           // priority 2: silent
-    raise(QStringLiteral("ForcedEntry"), 150, 2, 0);    // priority 1: sounds through
-    m_console->sound()->repeatRound();                  // repeats stay silent
+    raise(QStringLiteral("DOTL"), 154, 1, 0);        // priority 2: silent
+    raise(QStringLiteral("ForcedEntry"), 150, 2, 0); // priority 1: sounds through
+    m_console->sound()->repeatRound();               // repeats stay silent
     QCOMPARE(m_player->played, QStringList{"/sounds/ForcedEntry.wav"});
     QCOMPARE(m_console->queue()->databaseJournal().audits().first().action, QStringLiteral("mute"));
     // Five minutes later the silence is over.
@@ -367,7 +372,8 @@ void TestAlarmConsole::maskedTerminalNeitherShowsNorSounds()
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(m_console->queue()->unacknowledgedCount(), 1);
     // Journaled all the same, marked masked.
-    const QList<Alarm> rows = m_console->queue()->databaseJournal().load(QDateTime::fromSecsSinceEpoch(0));
+    const QList<Alarm> rows =
+        m_console->queue()->databaseJournal().load(QDateTime::fromSecsSinceEpoch(0));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(std::count_if(rows.begin(), rows.end(), [](const Alarm &a) { return a.masked; }), 1);
     // When the mask ends, it shows.
@@ -389,9 +395,40 @@ void TestAlarmConsole::anotherWorkstationsAlarmDoesNotSoundHere()
     m_console->queue()->poll();
     AlarmTableModel *model = m_console->panel()->model();
     QCOMPARE(model->rowCount(), 1);
-    QCOMPARE(model->index(0, AlarmTableModel::ColWorkstation).data().toString(), QStringLiteral("WS-B"));
+    QCOMPARE(model->index(0, AlarmTableModel::ColWorkstation).data().toString(),
+             QStringLiteral("WS-B"));
     m_console->sound()->repeatRound();
     QVERIFY(m_player->played.isEmpty());
+}
+
+void TestAlarmConsole::gateDecidesTheRegistrationsOwnSound()
+{
+    // The live registration raises its alarm, then plays its class's sound through the gate.
+    AlarmSoundGate gate(*m_player);
+    m_console->sound()->setGate(&gate);
+    m_console->queue()->maskTerminal(7, 30);
+    raise(QStringLiteral("ForcedEntry"), 150, 7, 0);
+    gate.play(QStringLiteral("masked.wav"));
+    raise(QStringLiteral("ForcedEntry"), 150, 8, 0);
+    gate.play(QStringLiteral("sounds.wav"));
+    // A sound without an alarm (an alert switch that is off) passes as it always did.
+    gate.play(QStringLiteral("no-alarm.wav"));
+    // A registration another workstation journaled first sounds there.
+    TestSettings otherSettings(m_dir->path());
+    AlarmQueue other(*otherSettings.storage, {{}, QStringLiteral("x"), QStringLiteral("WS-B")},
+                     m_dir->filePath(QStringLiteral("localB.db")));
+    other.openDatabase(sqliteConnection(m_dir->filePath(QStringLiteral("db.sqlite"))));
+    other.raiseAlarm(makeAlarm(QStringLiteral("Alarm"), 174, 9, 3));
+    raise(QStringLiteral("Alarm"), 174, 9, 3);
+    gate.play(QStringLiteral("duplicate.wav"));
+    QCOMPARE(m_player->played, (QStringList{"sounds.wav", "no-alarm.wav"}));
+    // A decision is for the play that follows in the same pass only.
+    raise(QStringLiteral("DOTL"), 154, 7, 0);
+    QVERIFY(gate.isArmed());
+    QTRY_VERIFY(!gate.isArmed());
+    gate.play(QStringLiteral("later.wav"));
+    QCOMPARE(m_player->played.last(), QStringLiteral("later.wav"));
+    m_console->sound()->setGate(nullptr);
 }
 
 QTEST_MAIN(TestAlarmConsole)

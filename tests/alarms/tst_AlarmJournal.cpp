@@ -95,8 +95,7 @@ void TestAlarmJournal::rules_data()
         << QStringList{"Raised", "Repeated"} << QStringList{"ForcedEntry:0:2:0"};
     QTest::newRow("another terminal is another alarm")
         << QStringList{"raise ForcedEntry 150 1 10", "raise ForcedEntry 150 2 20"}
-        << QStringList{"Raised", "Raised"}
-        << QStringList{"ForcedEntry:0:1:0", "ForcedEntry:0:1:0"};
+        << QStringList{"Raised", "Raised"} << QStringList{"ForcedEntry:0:1:0", "ForcedEntry:0:1:0"};
     QTest::newRow("another class is another alarm")
         << QStringList{"raise ForcedEntry 150 1 10", "raise DOTL 154 1 20"}
         << QStringList{"Raised", "Raised"} << QStringList{"ForcedEntry:0:1:0", "DOTL:0:1:0"};
@@ -170,10 +169,10 @@ void TestAlarmJournal::rules()
             const qint64 id = all.value(w[1].toInt()).id;
             QVERIFY2(id, qPrintable(step));
             const QDateTime now = QDateTime::currentDateTime();
-            const bool done = w[0] == QLatin1String("ack")
-                                  ? journal.acknowledge(id, QStringLiteral("Pera"),
-                                                        QStringLiteral("ok"), now)
-                                  : journal.clear(id, QStringLiteral("Pera"), now);
+            const bool done =
+                w[0] == QLatin1String("ack")
+                    ? journal.acknowledge(id, QStringLiteral("Pera"), QStringLiteral("ok"), now)
+                    : journal.clear(id, QStringLiteral("Pera"), now);
             seen << (done ? QStringLiteral("true") : QStringLiteral("false"));
         }
     }
@@ -196,7 +195,8 @@ void TestAlarmJournal::schemaIsCreatedOnceAndInWal()
     second.open(sqliteConnection(file));
     QCOMPARE(second.load(QDateTime::fromSecsSinceEpoch(0)).size(), 1);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal"));
         db.setDatabaseName(file);
         QVERIFY(db.open());
         QSqlQuery q(db);
@@ -213,9 +213,11 @@ void TestAlarmJournal::twoWorkstationsShareOneQueue()
     TestSettings settingsA(path(QString()));
     QDir().mkpath(path(QStringLiteral("b")));
     TestSettings settingsB(path(QStringLiteral("b")));
-    AlarmQueue a(*settingsA.storage, {QStringLiteral("Ana"), QStringLiteral("ana"), QStringLiteral("WS-A")},
+    AlarmQueue a(*settingsA.storage,
+                 {QStringLiteral("Ana"), QStringLiteral("ana"), QStringLiteral("WS-A")},
                  path(QStringLiteral("localA.db")));
-    AlarmQueue b(*settingsB.storage, {QStringLiteral("Boris"), QStringLiteral("boris"), QStringLiteral("WS-B")},
+    AlarmQueue b(*settingsB.storage,
+                 {QStringLiteral("Boris"), QStringLiteral("boris"), QStringLiteral("WS-B")},
                  path(QStringLiteral("localB.db")));
     a.openDatabase(cs);
     b.openDatabase(cs);
@@ -273,13 +275,15 @@ void TestAlarmJournal::lockedDatabaseKeepsAlarmsLocallyThenMovesThem()
 {
     const QString file = path(QStringLiteral("locked.db"));
     TestSettings settings(path(QString()));
-    AlarmQueue queue(*settings.storage, {QStringLiteral("Ana"), QStringLiteral("ana"), QStringLiteral("WS-A")},
+    AlarmQueue queue(*settings.storage,
+                     {QStringLiteral("Ana"), QStringLiteral("ana"), QStringLiteral("WS-A")},
                      path(QStringLiteral("local.db")));
     queue.openDatabase(sqliteConnection(file));
     QVERIFY(!queue.usesLocalJournal());
 
     // Another program holds the write lock for longer than a journal write may wait.
-    QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    QSqlDatabase locker =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
     locker.setDatabaseName(file);
     QVERIFY(locker.open());
     {
@@ -295,10 +299,10 @@ void TestAlarmJournal::lockedDatabaseKeepsAlarmsLocallyThenMovesThem()
         QVERIFY(e.local);
     QCOMPARE(queue.localJournal().load(QDateTime::fromSecsSinceEpoch(0)).size(), 2);
     // Acknowledged while local: the handling moves with it.
-    const qint64 forced = std::find_if(queue.entries().cbegin(), queue.entries().cend(),
-                                       [](const AlarmEntry &e) {
-                                           return e.alarm.eventClass == QLatin1String("ForcedEntry");
-                                       })->key();
+    const qint64 forced =
+        std::find_if(queue.entries().cbegin(), queue.entries().cend(), [](const AlarmEntry &e) {
+            return e.alarm.eventClass == QLatin1String("ForcedEntry");
+        })->key();
     QCOMPARE(queue.acknowledge({forced}, QStringLiteral("lokalno")), 1);
     {
         QSqlQuery q(locker);
@@ -351,7 +355,8 @@ void TestAlarmJournal::killedAfterAnAlarmFindsItAgain()
     const QString db = path(QStringLiteral("killed.db"));
     const QString local = path(QStringLiteral("child-local.db"));
     QProcess child;
-    child.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick-alarm-child"));
+    child.setProgram(QCoreApplication::applicationDirPath() +
+                     QStringLiteral("/tarnwick-alarm-child"));
     child.setArguments({db, local, m_dir->path()});
     child.start();
     QVERIFY(child.waitForStarted(10000));

@@ -1,9 +1,11 @@
 -- For the database administrator of a site where the operators login may not create tables.
--- Run once in the installation database, as a user who may, with sqlcmd, after setting the
--- variable OperatorsRole to the database role or user of the operators, for example
---   sqlcmd -S server -d database -v OperatorsRole=TarnwickOperators -i alarm_dba.sql
--- It creates the objects of alarm_schema.sql when missing and grants the operators what the
--- alarm console needs on them, and nothing on any other table.
+-- Run once in the installation database, as a user who may, for example
+--   sqlcmd -S server -d database -i alarm_dba.sql
+-- It creates the objects of alarm_schema.sql when missing and the database role
+-- TarnwickOperators, which gets what the alarm console needs on them and nothing on any other
+-- table. Then make the operators logins members of the role, for each database user
+--   ALTER ROLE TarnwickOperators ADD MEMBER OperatorUser;
+-- Running it again changes nothing.
 
 IF OBJECT_ID(N'dbo.tblTarnwickAlarm', N'U') IS NULL
 CREATE TABLE dbo.tblTarnwickAlarm (
@@ -18,7 +20,7 @@ CREATE TABLE dbo.tblTarnwickAlarm (
     AlarmText     nvarchar(200) NULL,
     TermID        int NOT NULL DEFAULT -1,
     TermName      nvarchar(50) NULL,
-    DoorID        int NOT NULL DEFAULT -1,
+    DoorID        varchar(50) NULL,
     DoorName      nvarchar(100) NULL,
     MediaID       varchar(50) NOT NULL DEFAULT '',
     EmpID         varchar(50) NULL,
@@ -79,8 +81,11 @@ CREATE TABLE dbo.tblTarnwickAlarmSeen (
     PRIMARY KEY (TermID, EventClass, MediaID, EventDateTime)
 );
 GO
-GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tblTarnwickAlarm TO $(OperatorsRole);
-GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAudit TO $(OperatorsRole);
-GRANT SELECT, UPDATE ON dbo.tblTarnwickAlarmChange TO $(OperatorsRole);
-GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmSeen TO $(OperatorsRole);
+IF DATABASE_PRINCIPAL_ID(N'TarnwickOperators') IS NULL
+CREATE ROLE TarnwickOperators;
+GO
+GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tblTarnwickAlarm TO TarnwickOperators;
+GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAudit TO TarnwickOperators;
+GRANT SELECT, UPDATE ON dbo.tblTarnwickAlarmChange TO TarnwickOperators;
+GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmSeen TO TarnwickOperators;
 GO

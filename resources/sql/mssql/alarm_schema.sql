@@ -19,7 +19,7 @@ CREATE TABLE dbo.tblTarnwickAlarm (
     AlarmText     nvarchar(200) NULL,
     TermID        int NOT NULL DEFAULT -1,
     TermName      nvarchar(50) NULL,
-    DoorID        int NOT NULL DEFAULT -1,
+    DoorID        varchar(50) NULL,
     DoorName      nvarchar(100) NULL,
     MediaID       varchar(50) NOT NULL DEFAULT '',
     EmpID         varchar(50) NULL,

@@ -18,7 +18,7 @@ CREATE TABLE IF NOT EXISTS tblTarnwickAlarm (
     AlarmText     varchar(200),
     TermID        integer NOT NULL DEFAULT -1,
     TermName      varchar(50),
-    DoorID        integer NOT NULL DEFAULT -1,
+    DoorID        varchar(50), -- the door as the installation names it (IDVrata)
     DoorName      varchar(100),
     MediaID       varchar(50) NOT NULL DEFAULT '',
     EmpID         varchar(50),
