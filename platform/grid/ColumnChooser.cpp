@@ -1,8 +1,7 @@
 #include "platform/grid/ColumnChooser.h"
 
 #include "platform/grid/ColumnDragTracker.h"
-
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridColumnSet.h"
 #include "platform/grid/GridFormats.h"
 
 #include <QApplication>
@@ -18,7 +17,8 @@ namespace tarnwick {
 class ColumnChooser::List : public QListWidget
 {
 public:
-    List(DataGrid *grid, QWidget *parent) : QListWidget(parent), m_grid(grid)
+    List(GridPartHost &host, QWidget *parent)
+        : QListWidget(parent), m_host(host), m_drag(host, ColumnDragSource::Chooser)
     {
         setSelectionMode(QAbstractItemView::SingleSelection);
         setDragEnabled(false);
@@ -30,28 +30,27 @@ protected:
         QListWidget::mousePressEvent(event);
         QListWidgetItem *item = itemAt(event->position().toPoint());
         m_drag.press((event->button() == Qt::LeftButton && item)
-                         ? m_grid->findColumn(item->data(Qt::UserRole).toString())
+                         ? m_host.columnSet().find(item->data(Qt::UserRole).toString())
                          : -1,
                      event->position().toPoint());
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        m_drag.move(*m_grid, DataGrid::DragSource::Chooser, event,
-                    [](int column) { return column; });
+        m_drag.move(event, [](int column) { return column; });
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (!m_drag.release(*m_grid, event).dragged)
+        if (!m_drag.release(event).dragged)
             QListWidget::mouseReleaseEvent(event);
     }
 
 private:
-    DataGrid *m_grid;
+    GridPartHost &m_host;
     ColumnDragTracker m_drag;
 };
 
-ColumnChooser::ColumnChooser(DataGrid *grid)
-    : QWidget(grid, Qt::Tool), m_grid(grid), m_list(new List(grid, this))
+ColumnChooser::ColumnChooser(GridPartHost &host, QWidget *parent)
+    : QWidget(parent, Qt::Tool), m_host(host), m_list(new List(host, this))
 {
     setObjectName(QStringLiteral("columnChooser"));
     m_list->setObjectName(QStringLiteral("columnChooserList"));
@@ -67,16 +66,17 @@ ColumnChooser::ColumnChooser(DataGrid *grid)
 
 void ColumnChooser::refresh()
 {
-    setWindowTitle(m_grid->columnChooserTitle());
     struct Entry
     {
         QString caption;
         QString name;
     };
     std::vector<Entry> entries;
-    for (const GridColumn &c : m_grid->columns()) {
+    const GridColumnSet &columns = m_host.columnSet();
+    for (int i = 0; i < columns.count(); ++i) {
+        const GridColumn &c = columns.at(i);
         if (!c.visible && c.groupIndex < 0)
-            entries.push_back({m_grid->columnCaption(c.name), c.name});
+            entries.push_back({columns.shownCaption(i), c.name});
     }
     QCollator collator(gridCollationLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);

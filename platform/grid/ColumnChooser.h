@@ -5,7 +5,7 @@
 
 namespace tarnwick {
 
-class DataGrid;
+class GridPartHost;
 
 // The column chooser of a DataGrid ("customisation mode"): a small tool window listing the
 // hidden columns by caption. A column dragged from it onto the header is shown there, onto
@@ -14,7 +14,8 @@ class ColumnChooser : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ColumnChooser(DataGrid *grid);
+    // A tool window of parent's; its title is the parent's to set.
+    ColumnChooser(GridPartHost &host, QWidget *parent);
 
     void refresh();
     QListWidget *list() const { return m_list; }
@@ -22,7 +23,7 @@ public:
 
 private:
     class List;
-    DataGrid *m_grid;
+    GridPartHost &m_host;
     QListWidget *m_list;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridPartHost.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -13,6 +13,9 @@ namespace tarnwick {
 class ColumnDragTracker
 {
 public:
+    ColumnDragTracker(GridPartHost &host, ColumnDragSource source) : m_host(host), m_source(source)
+    {}
+
     // item: what was pressed, in the part's own numbering (-1: nothing to drag).
     void press(int item, const QPoint &pos)
     {
@@ -23,9 +26,7 @@ public:
     bool isPressed() const { return m_item >= 0; }
 
     // columnOf turns the pressed item into the grid's column when the drag starts.
-    template <typename ColumnOf>
-    void move(DataGrid &grid, DataGrid::DragSource source, const QMouseEvent *event,
-              ColumnOf columnOf)
+    template <typename ColumnOf> void move(const QMouseEvent *event, ColumnOf columnOf)
     {
         if (m_item < 0)
             return;
@@ -33,10 +34,10 @@ public:
         if (!m_dragging && (event->position().toPoint() - m_pressPos).manhattanLength() >=
                                QApplication::startDragDistance()) {
             m_dragging = true;
-            grid.startColumnDrag(source, columnOf(m_item), global);
+            m_host.startColumnDrag(m_source, columnOf(m_item), global);
         }
         if (m_dragging)
-            grid.moveColumnDrag(global);
+            m_host.moveColumnDrag(global);
     }
 
     struct Release
@@ -45,17 +46,19 @@ public:
         bool dragged = false;
     };
     // Ends the press; a drag ends where the pointer is.
-    Release release(DataGrid &grid, const QMouseEvent *event)
+    Release release(const QMouseEvent *event)
     {
         const Release r{m_item, m_dragging};
         m_item = -1;
         m_dragging = false;
         if (r.dragged)
-            grid.finishColumnDrag(event->globalPosition().toPoint());
+            m_host.finishColumnDrag(event->globalPosition().toPoint());
         return r;
     }
 
 private:
+    GridPartHost &m_host;
+    ColumnDragSource m_source;
     int m_item = -1;
     QPoint m_pressPos;
     bool m_dragging = false;

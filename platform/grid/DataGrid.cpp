@@ -31,16 +31,37 @@ QRect globalRect(const QWidget *w)
 }
 } // namespace
 
-DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_index(std::make_unique<GridIndex>())
+class DataGrid::PartHost final : public GridPartHost
+{
+public:
+    explicit PartHost(DataGrid &grid) : m_grid(grid) {}
+
+    const GridColumnSet &columnSet() const override { return m_grid.m_columnSet; }
+    bool isFilteringEnabled() const override { return m_grid.m_filteringEnabled; }
+    bool isColumnFiltered(int column) const override { return m_grid.filterOf(column) != nullptr; }
+    void startColumnDrag(ColumnDragSource source, int column, const QPoint &globalPos) override
+    {
+        m_grid.startColumnDrag(source, column, globalPos);
+    }
+    void moveColumnDrag(const QPoint &globalPos) override { m_grid.moveColumnDrag(globalPos); }
+    void finishColumnDrag(const QPoint &globalPos) override { m_grid.finishColumnDrag(globalPos); }
+
+private:
+    DataGrid &m_grid;
+};
+
+DataGrid::DataGrid(QWidget *parent)
+    : QWidget(parent), m_partHost(std::make_unique<PartHost>(*this)),
+      m_index(std::make_unique<GridIndex>())
 {
     m_tree = new GridTreeModel(*m_index, this);
-    m_view = new GridTreeView(this, m_tree);
+    m_view = new GridTreeView(m_tree, this);
     m_view->setObjectName(QStringLiteral("gridView"));
-    m_header = new GridHeader(this);
+    m_header = new GridHeader(*m_partHost, this);
     m_header->setObjectName(QStringLiteral("gridHeader"));
     m_header->setDefaultSectionSize(DefaultColumnWidth);
     m_view->setHeader(m_header);
-    m_groupPanel = new GroupPanel(this);
+    m_groupPanel = new GroupPanel(*m_partHost, this);
     m_groupPanel->hide();
 
     auto *layout = new QVBoxLayout(this);
@@ -62,12 +83,20 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_index(std::make_unique<
             m_columnSet.setWidth(logical, size);
     });
     connect(m_header, &QHeaderView::sectionMoved, this, [this] { updateTreeColumn(); });
+    connect(m_header, &GridHeader::columnClicked, this, &DataGrid::headerClicked);
+    connect(m_header, &GridHeader::filterButtonClicked, this,
+            [this](int column) { openFilterPopup(m_columnSet.at(column).name); });
+    connect(m_groupPanel, &GroupPanel::levelClicked, this, &DataGrid::toggleGroupDirection);
+    connect(m_view, &GridTreeView::sourceRowDoubleClicked, this, &DataGrid::rowDoubleClicked);
+    connect(m_view, &GridTreeView::rowsAreaDoubleClicked, this, &DataGrid::doubleClicked);
+    connect(m_view, &GridTreeView::currentRowChanged, this, &DataGrid::emitFocusIfChanged);
 }
 
 DataGrid::~DataGrid()
 {
-    // Everything that reads the index goes before it: the popup and the chooser (top-level
-    // windows that may still be open) and the tree view.
+    // Everything that reads the index or the part host goes before them: the popup and the
+    // chooser (top-level windows that may still be open), the tree view with its header, and
+    // the grouping panel.
     if (m_dragColumn >= 0)
         qApp->removeEventFilter(this);
     delete m_filterPopup;
@@ -76,6 +105,9 @@ DataGrid::~DataGrid()
     m_chooser = nullptr;
     delete m_view;
     m_view = nullptr;
+    m_header = nullptr;
+    delete m_groupPanel;
+    m_groupPanel = nullptr;
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
@@ -394,11 +426,6 @@ QStringList DataGrid::visibleColumns() const
     return names;
 }
 
-int DataGrid::logicalAtVisual(int visual) const
-{
-    return m_header->logicalIndex(visual);
-}
-
 // ---- options ----
 
 void DataGrid::setEditable(bool editable)
@@ -415,10 +442,12 @@ void DataGrid::setEditable(bool editable)
 
 void DataGrid::setRowSelect(bool rowSelect)
 {
-    m_rowSelect = rowSelect;
-    m_view->setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows
-                                           : QAbstractItemView::SelectItems);
-    m_view->setAllColumnsShowFocus(rowSelect);
+    m_view->setRowSelect(rowSelect);
+}
+
+bool DataGrid::rowSelect() const
+{
+    return m_view->rowSelect();
 }
 
 void DataGrid::setSortingEnabled(bool enabled)
@@ -577,20 +606,18 @@ const DataGrid::Filter *DataGrid::filterOf(int column) const
     return it == m_filters.end() ? nullptr : &*it;
 }
 
-void DataGrid::applyFilterFromPopup(const QString &name, const std::optional<QVariantList> &values,
+void DataGrid::applyFilterFromPopup(int column, const std::optional<QVariantList> &values,
                                     bool exclude)
 {
+    if (!m_columnSet.contains(column))
+        return;
+    const QString name = m_columnSet.at(column).name;
     m_inFilterApply = true;
     if (values)
         setFilter(name, *values, exclude);
     else
         clearFilter(name);
     m_inFilterApply = false;
-}
-
-int DataGrid::headerSectionSize(int column) const
-{
-    return m_header->sectionSize(column);
 }
 
 bool DataGrid::isFiltered(const QString &name) const
@@ -618,11 +645,31 @@ void DataGrid::openFilterPopup(const QString &name)
     if (c < 0 || !m_filteringEnabled)
         return;
     ensureFresh();
-    if (!m_filterPopup)
+    if (!m_filterPopup) {
         m_filterPopup = new FilterPopup(this);
+        connect(m_filterPopup, &FilterPopup::filterChosen, this,
+                [this](int column, const QVariantList &values, bool exclude) {
+                    applyFilterFromPopup(column, values, exclude);
+                });
+        connect(m_filterPopup, &FilterPopup::filterCleared, this,
+                [this](int column) { applyFilterFromPopup(column, std::nullopt, false); });
+    }
+    FilterPopup::Request request;
+    request.column = c;
+    request.values = &m_index->values(m_columnSet.sourceColumn(c));
+    request.format = [tree = m_tree](const QVariant &v) { return tree->displayText(v); };
+    if (const Filter *f = filterOf(c)) {
+        request.filtered = true;
+        request.filterValues = f->values;
+        request.exclude = f->exclude;
+    }
+    request.all = m_filterAll;
+    request.none = m_filterNone;
+    request.blank = m_filterBlank;
+    request.minimumWidth = m_header->sectionSize(c);
     const QPoint below = m_header->viewport()->mapToGlobal(
         QPoint(m_header->sectionViewportPosition(c), m_header->height()));
-    m_filterPopup->openFor(c, below);
+    m_filterPopup->openFor(std::move(request), below);
 }
 
 // ---- data ----
@@ -656,20 +703,27 @@ QList<int> DataGrid::displayedRows() const
 
 void DataGrid::setContentStyleCallback(ContentStyleCallback callback)
 {
-    m_styleCallback = std::move(callback);
-    m_view->viewport()->update();
+    m_view->setRowBackground(std::move(callback));
 }
 
 void DataGrid::setEmptyText(const QString &text)
 {
-    m_emptyText = text;
-    m_view->viewport()->update();
+    m_view->setEmptyText(text);
+}
+
+QString DataGrid::emptyText() const
+{
+    return m_view->emptyText();
 }
 
 void DataGrid::setGroupPanelPrompt(const QString &text)
 {
-    m_groupPrompt = text;
-    m_groupPanel->update();
+    m_groupPanel->setPrompt(text);
+}
+
+QString DataGrid::groupPanelPrompt() const
+{
+    return m_groupPanel->prompt();
 }
 
 void DataGrid::setColumnChooserTitle(const QString &text)
@@ -702,7 +756,8 @@ bool DataGrid::showColumnChooser()
     if (!m_hasBeenShown)
         return false;
     if (!m_chooser) {
-        m_chooser = new ColumnChooser(this);
+        m_chooser = new ColumnChooser(*m_partHost, this);
+        m_chooser->setWindowTitle(m_chooserTitle);
         const QRect g = globalRect(this);
         m_chooser->move(g.right() - m_chooser->width() - 20, g.top() + 40);
     }
@@ -951,7 +1006,7 @@ QWidget *DataGrid::filterPopup() const
 
 // ---- dragging columns ----
 
-void DataGrid::startColumnDrag(DragSource source, int column, const QPoint &globalPos)
+void DataGrid::startColumnDrag(ColumnDragSource source, int column, const QPoint &globalPos)
 {
     if (!m_columnSet.contains(column))
         return;
@@ -1016,7 +1071,7 @@ void DataGrid::cancelColumnDrag()
 void DataGrid::finishColumnDrag(const QPoint &globalPos)
 {
     const int c = m_dragColumn;
-    const DragSource source = m_dragSource;
+    const ColumnDragSource source = m_dragSource;
     cancelColumnDrag();
     if (c < 0)
         return;
@@ -1033,22 +1088,22 @@ void DataGrid::finishColumnDrag(const QPoint &globalPos)
         globalRect(m_groupPanel).contains(globalPos)) {
         groupBy(name, m_groupPanel->insertLevelAt(m_groupPanel->mapFromGlobal(globalPos)));
     } else if (isColumnChooserVisible() && globalRect(m_chooser).contains(globalPos)) {
-        if (source == DragSource::GroupPanel) {
+        if (source == ColumnDragSource::GroupPanel) {
             ungroup(name);
             setVisibleInternal(c, false);
-        } else if (source == DragSource::Header) {
+        } else if (source == ColumnDragSource::Header) {
             setVisibleInternal(c, false);
         }
     } else if (globalRect(m_header).adjusted(0, -8, 0, 8).contains(globalPos)) {
         const int insertBefore = headerDropPosition(globalPos);
-        if (source == DragSource::GroupPanel)
+        if (source == ColumnDragSource::GroupPanel)
             ungroup(name);
         setVisibleInternal(c, true);
         moveTo(insertBefore);
         updateTreeColumn();
-    } else if (source == DragSource::Header && m_hidingEnabled) {
+    } else if (source == ColumnDragSource::Header && m_hidingEnabled) {
         setVisibleInternal(c, false);
-    } else if (source == DragSource::GroupPanel) {
+    } else if (source == ColumnDragSource::GroupPanel) {
         ungroup(name);
     }
     Q_EMIT layoutChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/grid/GridColumnSet.h"
+#include "platform/grid/GridPartHost.h"
 
 #include <QColor>
 #include <QHash>
@@ -41,12 +42,6 @@ class DataGrid : public QWidget
     Q_OBJECT
 public:
     using ContentStyleCallback = std::function<std::optional<QColor>(int sourceRow)>;
-    enum class DragSource
-    {
-        Header,
-        GroupPanel,
-        Chooser
-    };
 
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
@@ -79,7 +74,7 @@ public:
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
     void setRowSelect(bool rowSelect); // whole-row focus, no cell focus
-    bool rowSelect() const { return m_rowSelect; }
+    bool rowSelect() const;
     void setSortingEnabled(bool enabled); // by a header click
     bool isSortingEnabled() const { return m_sortingEnabled; }
     void setFilteringEnabled(bool enabled); // header filter buttons
@@ -118,9 +113,9 @@ public:
     void setContentStyleCallback(ContentStyleCallback callback);
 
     void setEmptyText(const QString &text);
-    QString emptyText() const { return m_emptyText; }
+    QString emptyText() const;
     void setGroupPanelPrompt(const QString &text);
-    QString groupPanelPrompt() const { return m_groupPrompt; }
+    QString groupPanelPrompt() const;
     void setColumnChooserTitle(const QString &text);
     void setFilterTexts(const QString &all, const QString &none, const QString &blank);
 
@@ -194,12 +189,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class ColumnDragTracker;
-    friend class GridHeader;
-    friend class GroupPanel;
-    friend class ColumnChooser;
-    friend class FilterPopup;
-    friend class GridTreeView;
+    // The grid as its parts see it (GridPartHost.h).
+    class PartHost;
 
     void exportTo(ExportTarget &target, const QString &path, const QString &sheetName);
 
@@ -209,7 +200,6 @@ private:
     void syncHeaderVisibility();
     QString shownCaption(int column) const;
     int findColumn(const QString &name) const;
-    int logicalAtVisual(int visual) const;
     void setVisibleInternal(int column, bool visible);
     void setGroupingInternal(std::vector<int> groups);
     // A click on a grouping level of the grouping panel.
@@ -225,27 +215,13 @@ private:
     void updateTreeColumn();
 
     // Drag and drop of columns between header, grouping panel and chooser.
-    void startColumnDrag(DragSource source, int column, const QPoint &globalPos);
+    void startColumnDrag(ColumnDragSource source, int column, const QPoint &globalPos);
     void moveColumnDrag(const QPoint &globalPos);
     void finishColumnDrag(const QPoint &globalPos);
     void cancelColumnDrag();
-    bool isDraggingColumn() const { return m_dragColumn >= 0; }
     int headerDropPosition(const QPoint &globalPos) const; // visual position to insert at
     void headerClicked(int column, Qt::KeyboardModifiers modifiers);
 
-    QAbstractItemModel *sourceModel() const { return m_model.data(); }
-    GridIndex &index() const { return *m_index; }
-    GridTreeModel *treeModel() const { return m_tree; }
-    int headerSectionSize(int column) const;
-    QString columnChooserTitle() const { return m_chooserTitle; }
-    const ContentStyleCallback &contentStyleCallback() const { return m_styleCallback; }
-
-    // The filter pop-up's texts and the filter it opens on.
-    struct FilterTexts
-    {
-        QString all, none, blank;
-    };
-    FilterTexts filterTexts() const { return {m_filterAll, m_filterNone, m_filterBlank}; }
     struct Filter
     {
         int column = -1;
@@ -255,9 +231,9 @@ private:
     const Filter *filterOf(int column) const;
     // The pop-up's choice: values to keep (or, with exclude, to leave out); none clears the
     // column's filter. The pop-up stays open while its own change re-indexes the grid.
-    void applyFilterFromPopup(const QString &name, const std::optional<QVariantList> &values,
-                              bool exclude);
+    void applyFilterFromPopup(int column, const std::optional<QVariantList> &values, bool exclude);
 
+    std::unique_ptr<PartHost> m_partHost; // before the parts, which keep a reference to it
     QPointer<QAbstractItemModel> m_model;
     std::unique_ptr<GridIndex> m_index;
     GridTreeModel *m_tree = nullptr;
@@ -270,18 +246,14 @@ private:
     GridColumnSet m_columnSet;
     bool m_columnsDeclared = false;
     std::vector<Filter> m_filters;
-    ContentStyleCallback m_styleCallback;
 
     QString m_viewName;
-    QString m_emptyText;
-    QString m_groupPrompt;
     QString m_chooserTitle = QStringLiteral("Kolone");
     QString m_filterAll = QStringLiteral("(Sve)");
     QString m_filterNone = QStringLiteral("(Ništa)");
     QString m_filterBlank = QStringLiteral("(prazno)");
 
     bool m_editable = false;
-    bool m_rowSelect = true;
     bool m_sortingEnabled = true;
     bool m_filteringEnabled = true;
     bool m_groupingEnabled = true;
@@ -307,7 +279,7 @@ private:
     QHash<QString, int> m_fieldColumns; // lower-case field name -> source column
 
     int m_dragColumn = -1;
-    DragSource m_dragSource = DragSource::Header;
+    ColumnDragSource m_dragSource = ColumnDragSource::Header;
 };
 
 } // namespace tarnwick

@@ -8,7 +8,6 @@
 // Filters are not kept: they belong to the session.
 #include "platform/grid/DataGrid.h"
 
-#include "platform/grid/ColumnChooser.h"
 #include "platform/grid/GridHeader.h"
 #include "platform/grid/GridTreeModel.h"
 #include "platform/grid/GroupPanel.h"

@@ -1,9 +1,6 @@
 #include "platform/grid/FilterPopup.h"
 
-#include "platform/grid/DataGrid.h"
-#include "platform/grid/GridHeader.h"
 #include "platform/grid/GridIndex.h"
-#include "platform/grid/GridTreeModel.h"
 
 #include <QAbstractListModel>
 #include <QGuiApplication>
@@ -23,12 +20,13 @@ class FilterValuesModel : public QAbstractListModel
 public:
     FilterValuesModel(QObject *parent) : QAbstractListModel(parent) {}
 
-    void reset(const ColumnValues *values, const GridTreeModel *format, std::vector<char> checked,
-               QString blank)
+    using Format = std::function<QString(const QVariant &)>;
+
+    void reset(const ColumnValues *values, Format format, std::vector<char> checked, QString blank)
     {
         beginResetModel();
         m_values = values;
-        m_format = format;
+        m_format = std::move(format);
         m_checked = std::move(checked);
         m_blank = std::move(blank);
         endResetModel();
@@ -43,7 +41,7 @@ public:
             return {};
         if (role == Qt::DisplayRole) {
             const QVariant &v = m_values->distinctValue(index.row());
-            const QString text = m_format->displayText(v);
+            const QString text = m_format(v);
             return (v.isNull() || !v.isValid()) ? m_blank : text;
         }
         if (role == Qt::CheckStateRole)
@@ -73,14 +71,14 @@ public:
 
 private:
     const ColumnValues *m_values = nullptr;
-    const GridTreeModel *m_format = nullptr;
+    Format m_format;
     std::vector<char> m_checked;
     QString m_blank;
 };
 
-FilterPopup::FilterPopup(DataGrid *grid)
-    : QFrame(grid, Qt::Popup), m_grid(grid), m_values(new FilterValuesModel(this)),
-      m_list(new QListView(this)), m_all(new QPushButton(this)), m_none(new QPushButton(this))
+FilterPopup::FilterPopup(QWidget *parent)
+    : QFrame(parent, Qt::Popup), m_values(new FilterValuesModel(this)), m_list(new QListView(this)),
+      m_all(new QPushButton(this)), m_none(new QPushButton(this))
 {
     setObjectName(QStringLiteral("filterPopup"));
     m_list->setObjectName(QStringLiteral("filterValues"));
@@ -106,28 +104,25 @@ FilterPopup::FilterPopup(DataGrid *grid)
 
 FilterPopup::~FilterPopup() = default;
 
-void FilterPopup::openFor(int column, const QPoint &globalPos)
+void FilterPopup::openFor(Request request, const QPoint &globalPos)
 {
-    m_column = column;
-    const DataGrid::FilterTexts texts = m_grid->filterTexts();
-    m_all->setText(texts.all);
-    m_none->setText(texts.none);
-    const int source = m_grid->columnSet().sourceColumn(column);
-    const ColumnValues &values = m_grid->index().values(source);
+    m_column = request.column;
+    m_all->setText(request.all);
+    m_none->setText(request.none);
+    const ColumnValues &values = *request.values;
     std::vector<char> checked(size_t(values.distinctCount()), 1);
-    if (const DataGrid::Filter *f = m_grid->filterOf(column)) {
-        std::fill(checked.begin(), checked.end(), char(f->exclude ? 1 : 0));
-        for (const QVariant &v : f->values) {
+    if (request.filtered) {
+        std::fill(checked.begin(), checked.end(), char(request.exclude ? 1 : 0));
+        for (const QVariant &v : std::as_const(request.filterValues)) {
             const int rank = values.rankOf(v);
             if (rank >= 0)
-                checked[size_t(rank)] = f->exclude ? 0 : 1;
+                checked[size_t(rank)] = request.exclude ? 0 : 1;
         }
     }
-    m_values->reset(&values, m_grid->treeModel(), std::move(checked), texts.blank);
+    m_values->reset(&values, std::move(request.format), std::move(checked), request.blank);
     const int rows = std::clamp(values.distinctCount(), 3, 14);
     const int rowHeight = std::max(m_list->fontMetrics().height() + 4, 18);
-    resize(std::max(200, m_grid->headerSectionSize(column)),
-           rows * rowHeight + m_all->sizeHint().height() + 16);
+    resize(std::max(200, request.minimumWidth), rows * rowHeight + m_all->sizeHint().height() + 16);
     QPoint at = globalPos;
     if (const QScreen *screen = QGuiApplication::screenAt(globalPos)) {
         const QRect avail = screen->availableGeometry();
@@ -174,11 +169,10 @@ void FilterPopup::apply()
         return;
     const std::vector<char> &checked = m_values->checked();
     const ColumnValues &values = *m_values->values();
-    const QString name = m_grid->columnSet().at(m_column).name;
     const auto ticked = std::count(checked.begin(), checked.end(), char(1));
     const auto unticked = qsizetype(checked.size()) - ticked;
     if (unticked == 0) {
-        m_grid->applyFilterFromPopup(name, std::nullopt, false);
+        Q_EMIT filterCleared(m_column);
         return;
     }
     const bool exclude = unticked < ticked;
@@ -187,7 +181,7 @@ void FilterPopup::apply()
         if (bool(checked[size_t(r)]) != exclude)
             list << values.distinctValue(r);
     }
-    m_grid->applyFilterFromPopup(name, list, exclude);
+    Q_EMIT filterChosen(m_column, list, exclude);
 }
 
 void FilterPopup::hideEvent(QHideEvent *event)

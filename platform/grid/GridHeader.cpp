@@ -1,6 +1,6 @@
 #include "platform/grid/GridHeader.h"
 
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridColumnSet.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -14,7 +14,8 @@ constexpr int FilterButtonWidth = 14;
 constexpr int EdgeMargin = 4;
 } // namespace
 
-GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+GridHeader::GridHeader(GridPartHost &host, QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent), m_host(host), m_drag(host, ColumnDragSource::Header)
 {
     setSectionsMovable(false);
     setSectionsClickable(false);
@@ -27,7 +28,7 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
 
 QRect GridHeader::filterButtonRect(int logicalIndex) const
 {
-    if (!m_grid->isFilteringEnabled() || logicalIndex < 0 || isSectionHidden(logicalIndex))
+    if (!m_host.isFilteringEnabled() || logicalIndex < 0 || isSectionHidden(logicalIndex))
         return {};
     const int left = sectionViewportPosition(logicalIndex);
     const int width = sectionSize(logicalIndex);
@@ -56,7 +57,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     opt.state |= QStyle::State_Horizontal;
     opt.sortIndicator = QStyleOptionHeader::None;
     const int c = logicalIndex;
-    const GridColumnSet &columns = m_grid->columnSet();
+    const GridColumnSet &columns = m_host.columnSet();
     if (columns.contains(c)) {
         const SortDirection s = columns.at(c).sort;
         if (s == SortDirection::Ascending)
@@ -81,8 +82,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
     }
     if (hasButton) {
-        const QString name = columns.at(c).name;
-        const bool filtered = m_grid->isFiltered(name);
+        const bool filtered = m_host.isColumnFiltered(c);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QPointF mid = QRectF(button).center();
@@ -164,7 +164,7 @@ void GridHeader::mousePressEvent(QMouseEvent *event)
     if (li < 0)
         return;
     if (filterButtonRect(li).contains(pos)) {
-        m_grid->openFilterPopup(m_grid->columnSet().at(li).name);
+        Q_EMIT filterButtonClicked(li);
         return;
     }
     m_drag.press(li, pos);
@@ -176,7 +176,7 @@ void GridHeader::mouseMoveEvent(QMouseEvent *event)
         QHeaderView::mouseMoveEvent(event);
         return;
     }
-    m_drag.move(*m_grid, DataGrid::DragSource::Header, event, [](int section) { return section; });
+    m_drag.move(event, [](int section) { return section; });
 }
 
 void GridHeader::mouseReleaseEvent(QMouseEvent *event)
@@ -190,9 +190,9 @@ void GridHeader::mouseReleaseEvent(QMouseEvent *event)
         m_drag.press(-1, {});
         return;
     }
-    const ColumnDragTracker::Release released = m_drag.release(*m_grid, event);
+    const ColumnDragTracker::Release released = m_drag.release(event);
     if (released.item >= 0 && !released.dragged)
-        m_grid->headerClicked(released.item, event->modifiers());
+        Q_EMIT columnClicked(released.item, event->modifiers());
 }
 
 void GridHeader::mouseDoubleClickEvent(QMouseEvent *event)

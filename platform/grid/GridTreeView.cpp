@@ -1,6 +1,5 @@
 #include "platform/grid/GridTreeView.h"
 
-#include "platform/grid/DataGrid.h"
 #include "platform/grid/GridTreeModel.h"
 
 #include <QHash>
@@ -22,8 +21,8 @@ namespace {
 class GridDelegate : public QStyledItemDelegate
 {
 public:
-    GridDelegate(DataGrid *grid, QTreeView *view, GridTreeModel *model)
-        : QStyledItemDelegate(view), m_grid(grid), m_view(view), m_model(model)
+    GridDelegate(GridTreeView *view, GridTreeModel *model)
+        : QStyledItemDelegate(view), m_view(view), m_model(model)
     {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -58,7 +57,7 @@ public:
                 x = r.left() + (r.width() - size.width()) / 2;
             painter->drawStaticText(QPointF(x, r.top() + (r.height() - size.height()) / 2), *st);
         }
-        if ((option.state & QStyle::State_HasFocus) && !m_grid->rowSelect() && m_view->hasFocus()) {
+        if ((option.state & QStyle::State_HasFocus) && !m_view->rowSelect() && m_view->hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
             focus.backgroundColor = pal.color(selected ? QPalette::Highlight : QPalette::Base);
@@ -108,15 +107,14 @@ private:
     mutable QHash<QString, QString> m_elidedCache;
     mutable QHash<QString, QStaticText> m_cache;
     mutable QFont m_font;
-    DataGrid *m_grid;
-    QTreeView *m_view;
+    GridTreeView *m_view;
     GridTreeModel *m_model;
 };
 
 } // namespace
 
-GridTreeView::GridTreeView(DataGrid *grid, GridTreeModel *model)
-    : QTreeView(grid), m_grid(grid), m_model(model)
+GridTreeView::GridTreeView(GridTreeModel *model, QWidget *parent)
+    : QTreeView(parent), m_model(model)
 {
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
@@ -127,10 +125,30 @@ GridTreeView::GridTreeView(DataGrid *grid, GridTreeModel *model)
     setExpandsOnDoubleClick(true);
     setItemsExpandable(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setItemDelegate(new GridDelegate(grid, this, model));
+    setItemDelegate(new GridDelegate(this, model));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setModel(model);
+}
+
+void GridTreeView::setRowBackground(RowBackground background)
+{
+    m_rowBackground = std::move(background);
+    viewport()->update();
+}
+
+void GridTreeView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void GridTreeView::setRowSelect(bool rowSelect)
+{
+    m_rowSelect = rowSelect;
+    setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows
+                                   : QAbstractItemView::SelectItems);
+    setAllColumnsShowFocus(rowSelect);
 }
 
 void GridTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
@@ -141,10 +159,10 @@ void GridTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
         drawGroupRow(painter, option, index);
         return;
     }
-    if (const DataGrid::ContentStyleCallback &styleCallback = m_grid->contentStyleCallback()) {
+    if (m_rowBackground) {
         std::optional<QColor> colour;
         try {
-            colour = styleCallback(m_model->sourceRowOf(index));
+            colour = m_rowBackground(m_model->sourceRowOf(index));
         } catch (...) {
             // A colour that cannot be decided leaves the default look.
             colour.reset();
@@ -204,11 +222,11 @@ void GridTreeView::paintEvent(QPaintEvent *event)
 {
     m_paintedRows = 0;
     QTreeView::paintEvent(event);
-    if (m_model->rowCount() == 0 && !m_grid->emptyText().isEmpty()) {
+    if (m_model->rowCount() == 0 && !m_emptyText.isEmpty()) {
         QPainter p(viewport());
         p.setPen(palette().placeholderText().color());
         p.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   m_grid->emptyText());
+                   m_emptyText);
     }
 }
 
@@ -225,14 +243,14 @@ void GridTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     if (index.isValid())
-        Q_EMIT m_grid->rowDoubleClicked(m_model->sourceRowOf(index));
-    Q_EMIT m_grid->doubleClicked();
+        Q_EMIT sourceRowDoubleClicked(m_model->sourceRowOf(index));
+    Q_EMIT rowsAreaDoubleClicked();
 }
 
 void GridTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
-    m_grid->emitFocusIfChanged();
+    Q_EMIT currentRowChanged();
 }
 
 void GridTreeView::focusInEvent(QFocusEvent *event)

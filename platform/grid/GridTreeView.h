@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QTreeView>
+#include <functional>
+#include <optional>
 
 namespace tarnwick {
 
-class DataGrid;
 class GridTreeModel;
 
 // The tree view inside a DataGrid. Group rows are painted here across the whole row (caption,
@@ -14,9 +16,26 @@ class GridTreeView : public QTreeView
 {
     Q_OBJECT
 public:
-    GridTreeView(DataGrid *grid, GridTreeModel *model);
+    using RowBackground = std::function<std::optional<QColor>(int sourceRow)>;
+
+    GridTreeView(GridTreeModel *model, QWidget *parent);
 
     int paintedRows() const { return m_paintedRows; } // rows painted by the last paint event
+
+    // Asked once per painted data row; nothing (or an exception) keeps the default look.
+    void setRowBackground(RowBackground background);
+    const RowBackground &rowBackground() const { return m_rowBackground; }
+    void setEmptyText(const QString &text); // painted over an empty viewport
+    QString emptyText() const { return m_emptyText; }
+    // Whole-row focus: selects rows and draws no focus frame round a cell.
+    void setRowSelect(bool rowSelect);
+    bool rowSelect() const { return m_rowSelect; }
+
+Q_SIGNALS:
+    void sourceRowDoubleClicked(int sourceRow); // a data row, with the left button
+    // A left double click anywhere but on a group row, after sourceRowDoubleClicked.
+    void rowsAreaDoubleClicked();
+    void currentRowChanged();
 
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
@@ -33,8 +52,10 @@ private:
     void drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option,
                       const QModelIndex &index) const;
 
-    DataGrid *m_grid;
     GridTreeModel *m_model;
+    RowBackground m_rowBackground;
+    QString m_emptyText;
+    bool m_rowSelect = true;
     mutable int m_paintedRows = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/grid/GroupPanel.h"
 
-#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridColumnSet.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -15,11 +15,18 @@ constexpr int Spacing = 10;
 constexpr int BoxPadding = 28; // room for the caption's margins and the sort arrow
 } // namespace
 
-GroupPanel::GroupPanel(DataGrid *grid) : QWidget(grid), m_grid(grid)
+GroupPanel::GroupPanel(GridPartHost &host, QWidget *parent)
+    : QWidget(parent), m_host(host), m_drag(host, ColumnDragSource::GroupPanel)
 {
     setObjectName(QStringLiteral("groupPanel"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Mid);
+}
+
+void GroupPanel::setPrompt(const QString &text)
+{
+    m_prompt = text;
+    update();
 }
 
 QSize GroupPanel::sizeHint() const
@@ -29,14 +36,15 @@ QSize GroupPanel::sizeHint() const
 
 QRect GroupPanel::boxRect(int level) const
 {
-    const QStringList groups = m_grid->groupedColumns();
-    if (level < 0 || level >= groups.size())
+    const GridColumnSet &columns = m_host.columnSet();
+    const std::vector<int> &groups = columns.groups();
+    if (level < 0 || level >= int(groups.size()))
         return {};
     const int h = fontMetrics().height() + 10;
     int x = Margin;
     for (int l = 0; l <= level; ++l) {
         const int w =
-            fontMetrics().horizontalAdvance(m_grid->columnCaption(groups[l])) + BoxPadding;
+            fontMetrics().horizontalAdvance(columns.shownCaption(groups[size_t(l)])) + BoxPadding;
         if (l == level)
             return QRect(x, (height() - h) / 2, w, h);
         x += w + Spacing;
@@ -46,7 +54,7 @@ QRect GroupPanel::boxRect(int level) const
 
 int GroupPanel::levelAt(const QPoint &pos) const
 {
-    const int n = int(m_grid->groupedColumns().size());
+    const int n = int(m_host.columnSet().groups().size());
     for (int l = 0; l < n; ++l) {
         if (boxRect(l).contains(pos))
             return l;
@@ -56,7 +64,7 @@ int GroupPanel::levelAt(const QPoint &pos) const
 
 int GroupPanel::insertLevelAt(const QPoint &pos) const
 {
-    const int n = int(m_grid->groupedColumns().size());
+    const int n = int(m_host.columnSet().groups().size());
     for (int l = 0; l < n; ++l) {
         if (pos.x() < boxRect(l).center().x())
             return l;
@@ -75,14 +83,16 @@ void GroupPanel::setDropMarker(int level)
 void GroupPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QStringList groups = m_grid->groupedColumns();
-    if (groups.isEmpty()) {
+    const GridColumnSet &columns = m_host.columnSet();
+    const std::vector<int> &groups = columns.groups();
+    const int levels = int(groups.size());
+    if (groups.empty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(rect().adjusted(Margin, 0, -Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_grid->groupPanelPrompt());
+                   m_prompt);
     }
-    for (int l = 0; l < groups.size(); ++l) {
-        const int c = m_grid->findColumn(groups[l]);
+    for (int l = 0; l < levels; ++l) {
+        const int c = groups[size_t(l)];
         QStyleOptionHeader opt;
         opt.initFrom(this);
         opt.rect = boxRect(l);
@@ -92,14 +102,14 @@ void GroupPanel::paintEvent(QPaintEvent *)
         style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(opt.rect.adjusted(6, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_grid->columnCaption(groups[l]));
+                   columns.shownCaption(c));
         QStyleOptionHeader arrow = opt;
         arrow.rect = QRect(opt.rect.right() - 16, opt.rect.top(), 12, opt.rect.height());
-        arrow.sortIndicator = m_grid->columnSet().at(c).sort == SortDirection::Descending
+        arrow.sortIndicator = columns.at(c).sort == SortDirection::Descending
                                   ? QStyleOptionHeader::SortDown
                                   : QStyleOptionHeader::SortUp;
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, &p, this);
-        if (l + 1 < groups.size()) {
+        if (l + 1 < levels) {
             // A small connector shows the nesting of the levels.
             const QRect r = opt.rect;
             p.setPen(palette().color(QPalette::Dark));
@@ -108,10 +118,10 @@ void GroupPanel::paintEvent(QPaintEvent *)
     }
     if (m_dropMarker >= 0) {
         int x = Margin - Spacing / 2;
-        if (m_dropMarker < groups.size())
+        if (m_dropMarker < levels)
             x = boxRect(m_dropMarker).left() - Spacing / 2;
-        else if (!groups.isEmpty())
-            x = boxRect(int(groups.size()) - 1).right() + Spacing / 2;
+        else if (levels > 0)
+            x = boxRect(levels - 1).right() + Spacing / 2;
         p.fillRect(QRect(x - 1, Margin / 2, 3, height() - Margin), palette().highlight());
     }
 }
@@ -125,8 +135,9 @@ void GroupPanel::mousePressEvent(QMouseEvent *event)
 
 void GroupPanel::mouseMoveEvent(QMouseEvent *event)
 {
-    m_drag.move(*m_grid, DataGrid::DragSource::GroupPanel, event, [this](int level) {
-        return m_grid->findColumn(m_grid->groupedColumns().value(level));
+    m_drag.move(event, [this](int level) {
+        const std::vector<int> &groups = m_host.columnSet().groups();
+        return level < int(groups.size()) ? groups[size_t(level)] : -1;
     });
 }
 
@@ -136,14 +147,13 @@ void GroupPanel::mouseReleaseEvent(QMouseEvent *event)
         m_drag.press(-1, {});
         return;
     }
-    const ColumnDragTracker::Release released = m_drag.release(*m_grid, event);
+    const ColumnDragTracker::Release released = m_drag.release(event);
     if (released.item < 0 || released.dragged)
         return;
-    const QString name = m_grid->groupedColumns().value(released.item);
-    const int c = m_grid->findColumn(name);
-    if (c < 0)
+    const std::vector<int> &groups = m_host.columnSet().groups();
+    if (released.item >= int(groups.size()))
         return;
-    m_grid->toggleGroupDirection(c);
+    Q_EMIT levelClicked(groups[size_t(released.item)]);
     update();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dataset/MemDataset.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridFormats.h"
+#include "platform/grid/GroupPanel.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/platform/grid/TableFixture.h"
 
@@ -667,6 +668,26 @@ void TestDataGrid::dragHeaderOntoGroupPanel()
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(id) + 10, header->height() / 2));
     QCOMPARE(grid.sortedColumns(), QStringList{"colId"});
+
+    // A click on a grouping box turns its order round; a box dragged back onto the header
+    // ungroups and shows its column there again.
+    auto *boxes = qobject_cast<GroupPanel *>(panel);
+    QVERIFY(boxes);
+    const int name = grid.columnIndex("colName");
+    QCOMPARE(grid.columns()[name].sort, SortDirection::Ascending);
+    QCOMPARE(grid.displayedRows().first(), 3); // the row without a name
+    QTest::mouseClick(panel, Qt::LeftButton, {}, boxes->boxRect(0).center());
+    QCOMPARE(grid.columns()[name].sort, SortDirection::Descending);
+    QCOMPARE(grid.displayedRows().first(), 0); // "Zec"
+    QCOMPARE(grid.groupedColumns(), (QStringList{"colName", "colTeam"}));
+    const QPoint from = boxes->boxRect(0).center();
+    const QPoint to = panel->mapFromGlobal(header->viewport()->mapToGlobal(QPoint(2, 5)));
+    QTest::mousePress(panel, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(panel, from + (to - from) * step / 4);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, to);
+    QCOMPARE(grid.groupedColumns(), QStringList{"colTeam"});
+    QCOMPARE(grid.visibleColumns().first(), QStringLiteral("colName"));
 }
 
 void TestDataGrid::dragHeaderIntoChooser()
