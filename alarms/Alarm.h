@@ -40,7 +40,8 @@ struct Alarm
 
     int termId = -1;
     QString termName;
-    int doorId = -1;
+    int doorId = -1;    // the door's identifier when it is a number, else -1
+    QString doorIdText; // the door's identifier as the database keeps it (IDVrata is a text, "V1")
     QString doorName;
     QString mediaId;
     QString empId;

@@ -5,6 +5,7 @@
 #include "alarms/AlarmSound.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "i18n/Translation.h"
+#include "monitor/uAlertForm.h"
 #include "settings/FormStorage.h"
 
 #include <QAction>
@@ -158,6 +159,15 @@ bool AlarmConsole::acknowledgeAlarmLike(const Alarm &alarm)
         return false;
     m_panel->acknowledge({key});
     return true;
+}
+
+void AlarmConsole::attachAlertWindow(TfAlert *alert)
+{
+    QPointer<TfAlert> window(alert);
+    alert->setAcknowledge([this](const Alarm &alarm) { acknowledgeAlarmLike(alarm); });
+    alert->setOpenAlarmCount(m_queue->openCount());
+    connect(m_queue, &AlarmQueue::changed, alert,
+            [this, window] { window->setOpenAlarmCount(m_queue->openCount()); });
 }
 
 void AlarmConsole::signOn()

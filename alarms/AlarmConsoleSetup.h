@@ -20,6 +20,7 @@ class AlarmSoundGate;
 class FormStorage;
 class Styles;
 class TADOConnectionMSSQL;
+class TfAlert;
 class WavePlayer;
 
 // What the console is built from; everything must outlive it.
@@ -60,6 +61,9 @@ public:
     // The acknowledgement dialog for the new alarm a raised alarm went into (the alert window's
     // "Potvrdi"); false when it is no longer new.
     bool acknowledgeAlarmLike(const Alarm &alarm);
+
+    // The alert window's line (how many alarms are open) and its "Potvrdi".
+    void attachAlertWindow(TfAlert *alert);
 
     // "Prijava operatera...": asks for the name and records it.
     void signOn();

@@ -37,13 +37,16 @@ void bind(QSqlQuery &q, const QString &name, const QVariant &value)
 // The door as the installation names it; the number only when that is all the alarm has.
 QString doorIdText(const Alarm &alarm)
 {
+    if (!alarm.doorIdText.isEmpty())
+        return alarm.doorIdText;
     return alarm.doorId >= 0 ? QString::number(alarm.doorId) : QString();
 }
 
 void setDoorId(Alarm &alarm, const QVariant &value)
 {
+    alarm.doorIdText = value.toString();
     bool number = false;
-    const int id = value.toString().toInt(&number);
+    const int id = alarm.doorIdText.toInt(&number);
     alarm.doorId = number ? id : -1;
 }
 

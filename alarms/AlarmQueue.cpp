@@ -117,6 +117,15 @@ int AlarmQueue::unacknowledgedCount() const
     return n;
 }
 
+int AlarmQueue::openCount() const
+{
+    int n = 0;
+    for (const AlarmEntry &e : m_entries)
+        if (e.alarm.state != AlarmState::Cleared && !isHidden(e))
+            ++n;
+    return n;
+}
+
 int AlarmQueue::floodRate() const
 {
     return int(m_newTimes.size());
@@ -151,7 +160,14 @@ void AlarmQueue::raiseAlarm(const Alarm &incoming)
     }
     if (!recorded) {
         // Nothing is lost: the local journal keeps it until the database takes it.
-        result = m_local.record(alarm);
+        try {
+            result = m_local.record(alarm);
+        } catch (const std::exception &e) {
+            // Neither journal takes it: the alert window after this sink still shows it.
+            trace(QStringLiteral("Alarm not journaled: %1").arg(messageOf(e)));
+            setJournalNote(Tr::tr("Alarm nije upisan: %1").arg(messageOf(e)));
+            return;
+        }
         local = true;
         reloadLocal();
     }

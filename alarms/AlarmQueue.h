@@ -86,6 +86,7 @@ public:
         return entry.alarm.workstation == m_identity.workstation;
     }
     int unacknowledgedCount() const;
+    int openCount() const; // not handled, not hidden by a mask
 
     // True while alarms are kept in the local journal (or the database journal is not open).
     bool usesLocalJournal() const;

@@ -1,6 +1,7 @@
 #include "app/AlarmConsoleWiring.h"
 
 #include "alarms/AlarmConsoleSetup.h"
+#include "alarms/AlarmQueue.h"
 #include "app/uTarnwick.h"
 #include "db/uDMMain.h"
 #include "platform/grid/DataGrid.h"
@@ -29,7 +30,15 @@ AlarmConsole *wireAlarmConsole(TfTarnwick &window, AlarmSoundGate *gate)
         grid.setModel(model);
         ExportCommand::run(parent, grid);
     };
-    return new AlarmConsole(std::move(context));
+    auto *console = new AlarmConsole(std::move(context));
+    window.alarmSinks().addSink(console->queue());
+    return console;
+}
+
+void attachAlertWindow(TfTarnwick &window, TfAlert &alert)
+{
+    if (auto *console = window.findChild<AlarmConsole *>())
+        console->attachAlertWindow(&alert);
 }
 
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include "app/SettingsNotice.h"
 
+#include "app/AlarmConsoleWiring.h"
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
@@ -127,7 +128,8 @@ int runTarnwick(int argc, char **argv)
         auto window =
             std::make_unique<TfTarnwick>(&store, &language, MainWindowServices::standard());
         auto alertWindow = std::make_unique<TfAlert>(&store);
-        fAlert = alertWindow.get();
+        window->alarmSinks().addSink(alertWindow.get());
+        attachAlertWindow(*window, *alertWindow);
 
         QPointer<TfTarnwick> guard(window.get());
         app.onTerminationRequest([guard, &sessionEnding] {
@@ -145,7 +147,7 @@ int runTarnwick(int argc, char **argv)
         result = app.exec();
 
         store.setValue(QString(), QStringLiteral("Language"), RegValue::string(language));
-        fAlert = nullptr;
+        window->alarmSinks().removeSink(alertWindow.get());
         alertWindow.reset();
         window.reset(); // stores what the window keeps until its destruction
         store.setDeferred(false);

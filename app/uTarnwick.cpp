@@ -13,13 +13,10 @@
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
-#include "intake/RegistrationListener.h"
-#include "intake/RegistrationRing.h"
-#include "intake/SubscriptionWorker.h"
+#include "intake/RegistrationIntake.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
-#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -30,6 +27,7 @@
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "reports/ImageBox.h"
+#include "reports/PhotoPanelSplit.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
@@ -40,16 +38,14 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTimer>
-#include <cerrno>
 
 namespace tarnwick {
 
-TfTarnwick *fTarnwick = nullptr;
+using namespace Qt::Literals::StringLiterals;
 
 MainWindowServices MainWindowServices::standard()
 {
@@ -63,7 +59,6 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
     : QMainWindow(parent), ui(std::make_unique<Ui::TfTarnwick>()), m_store(store),
       m_language(languageCode), m_player(std::move(services.player))
 {
-    fTarnwick = this;
     ui->setupUi(this);
     m_styles = new Styles(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
@@ -87,8 +82,6 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
 TfTarnwick::~TfTarnwick()
 {
     FormDestroy();
-    if (fTarnwick == this)
-        fTarnwick = nullptr;
 }
 
 void TfTarnwick::setupActions()
@@ -107,11 +100,13 @@ void TfTarnwick::setupActions()
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
     connect(ui->actDatabase, &QAction::triggered, this, &TfTarnwick::actDatabaseExecute);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::Prikaz1Click);
-    connect(ui->langEnglish, &QAction::triggered, this, &TfTarnwick::langEnglishExecute);
-    connect(ui->langSerbian, &QAction::triggered, this, &TfTarnwick::langSerbianExecute);
+    // langEnglishExecute, langSerbianExecute
+    connect(ui->langEnglish, &QAction::triggered, this, [this] { setLanguage(u"en"_s); });
+    connect(ui->langSerbian, &QAction::triggered, this, [this] { setLanguage(u"sr"_s); });
     connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    setupSettings();
+    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
     updateLanguageActions();
 }
 
@@ -141,23 +136,8 @@ void TfTarnwick::setupLiveList()
     gridRegs = new DataGrid(ui->pnlClient);
     gridRegs->setObjectName(QStringLiteral("gridRegs"));
     ui->layClient->addWidget(gridRegs, 1);
-
-    popGridRegs = new QMenu(this);
-    popGridRegs->setObjectName(QStringLiteral("popGridRegs"));
-    popGridRegs->addAction(ui->Podesavanja1);
-    QAction *exportLive = popGridRegs->addAction(QIcon(QStringLiteral(":/icons/excel.svg")),
-                                                 Tr::tr("Izvoz u Excel..."));
-    exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
-    exportLive->setShortcut(Qt::Key_F2);
-    exportLive->setShortcutContext(Qt::WidgetShortcut);
-    connect(exportLive, &QAction::triggered, this,
-            [this] { m_reportCommands->exportGrid(gridRegs); });
-    QAction *kolone2 = popGridRegs->addAction(ui->actColumns->icon(), ui->actColumns->text());
-    kolone2->setObjectName(QStringLiteral("Kolone2"));
-    applyHint(kolone2, Tr::tr("Kolone|Kolone"));
-    connect(kolone2, &QAction::triggered, ui->actColumns, &QAction::trigger);
-    connect(gridRegs, &DataGrid::contextMenuRequested, this,
-            [this](const QPoint &at) { popGridRegs->popup(at); });
+    popGridRegs = createLiveListMenu(*gridRegs, this, ui->Podesavanja1, ui->actColumns,
+                                     [this] { m_reportCommands->exportGrid(gridRegs); });
 }
 
 void TfTarnwick::setupReport()
@@ -167,9 +147,6 @@ void TfTarnwick::setupReport()
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     gridRep = m_report->gridRep();
     ui->layClient->addWidget(gridRep, 1);
-    ui->splMain->setStretchFactor(0, 1);
-    ui->splMain->setStretchFactor(1, 0);
-    ui->splMain->setSizes({1000, 185});
 
     ReportControls controls;
     controls.dtDateFrom = ui->dtDateFrom;
@@ -195,25 +172,9 @@ void TfTarnwick::setupReport()
 
 void TfTarnwick::declareStoredProperties()
 {
-    for (const QString &style : Styles::storedStyleNames()) {
-        m_storForm->addStoredProperty(
-            Styles::storedValueName(style), FormStorage::Kind::Colour,
-            [this, style] { return QVariant(uint(m_styles->storedColour(style))); },
-            [this, style](const QVariant &v) { m_styles->setStoredColour(style, v.toUInt()); });
-    }
+    m_styles->declareStoredColours(*m_storForm);
     m_reportCommands->declareStoredPickers(*m_storForm);
-    m_storForm->addStoredProperty(
-        QStringLiteral("pnlImage_Width"), FormStorage::Kind::Integer,
-        [this] { return QVariant(ui->splMain->sizes().value(1, 185)); },
-        [this](const QVariant &v) {
-            // A stored width is only a wish: no wider than the screen (and no overflow below).
-            const QScreen *screen = this->screen();
-            const int widest = screen ? screen->availableGeometry().width() : 4096;
-            const int width = std::clamp(v.toInt(), 0, widest);
-            const QList<int> sizes = ui->splMain->sizes();
-            const int total = std::max(sizes.value(0) + sizes.value(1), width + 100);
-            ui->splMain->setSizes({total - width, width});
-        });
+    setUpPhotoPanelSplit(*ui->splMain, *m_storForm);
 }
 
 void TfTarnwick::FormCreate()
@@ -274,28 +235,11 @@ void TfTarnwick::setupMessageBoxes()
     MessageBoxes::setStatusLine([this](const QString &text) { statusBar()->showMessage(text); });
 }
 
-namespace {
-
-// The alert window is created after the main window and may be gone before it: alerts go to
-// whichever one exists when they are raised.
-class CurrentAlertWindow : public AlertTarget
-{
-public:
-    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
-    {
-        if (fAlert)
-            fAlert->ShowAlert(title, text, when);
-    }
-};
-
-} // namespace
-
 void TfTarnwick::setupLiveMonitor()
 {
-    m_alertTarget = std::make_unique<CurrentAlertWindow>();
     m_soundGate = std::make_unique<AlarmSoundGate>(*m_player);
     m_liveMonitor = new LiveMonitor(
-        *m_storForm, *m_styles, *m_soundGate, *m_alertTarget,
+        *m_storForm, *m_styles, *m_soundGate, m_alarmSinks,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     m_liveMonitor->attachView(gridRegs);
 }
@@ -317,12 +261,12 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
-    closeIntake(); // 2. no connection handler runs after this
+    m_intake->close(); // 2. no connection handler runs after this
     delete dmTarnwick;
     dmTarnwick = nullptr;
     delete dmMain;
     dmMain = nullptr;
-    m_ring.reset(); // 4.
+    // 4. The ring goes with the intake.
     MessageBoxes::setStatusLine({});
     if (MessageBoxes::owner() == this)
         MessageBoxes::setOwner(nullptr);
@@ -414,12 +358,6 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void TfTarnwick::setupSettings()
-{
-    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
-    connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
-}
-
 void TfTarnwick::actSettingsExecute()
 {
     SettingsDialogContext context;
@@ -460,17 +398,9 @@ void TfTarnwick::updateLanguageActions()
     ui->langSerbian->setEnabled(*m_language != QLatin1String("sr"));
 }
 
-void TfTarnwick::langEnglishExecute()
+void TfTarnwick::setLanguage(const QString &code)
 {
-    *m_language = QStringLiteral("en");
-    updateLanguageActions();
-    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
-                   IconInformation);
-}
-
-void TfTarnwick::langSerbianExecute()
-{
-    *m_language = QStringLiteral("sr");
+    *m_language = code;
     updateLanguageActions();
     ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
                    IconInformation);
@@ -478,79 +408,38 @@ void TfTarnwick::langSerbianExecute()
 
 void TfTarnwick::setupIntake()
 {
-    m_ring = std::make_unique<RegistrationRing>();
-    m_ring->setTarget(this);
-    thConnect = new SubscriptionWorker(
+    m_intake = new RegistrationIntake(
         [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
-    connect(thConnect, &SubscriptionWorker::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // Each registration goes to the live monitor (created in the next step).
-    m_processRegistration = [this](const TRegistration &r) {
+    m_intake->setProcessor([this](const TRegistration &r) {
         if (m_liveMonitor)
             m_liveMonitor->process(r);
-    };
-    serv = std::make_unique<RegistrationListener>(
-        *m_ring, [worker = thConnect](const SubscriptionRequest &r) { worker->run(r); });
+    });
     lblListener = new QLabel(this);
     lblListener->setObjectName(QStringLiteral("lblListener"));
     statusBar()->addPermanentWidget(lblListener);
+    connect(m_intake, &RegistrationIntake::stateChanged, lblListener,
+            [this] { lblListener->setText(m_intake->statusText()); });
+    connect(m_intake, &RegistrationIntake::failed, this,
+            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // The listener opens once the stored port is known and the database was attempted; a
     // window closed at that point (the operator gave up the database) never listens.
     // A new port accepted in the settings dialog takes effect at once.
-    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
+    connect(this, &TfTarnwick::listenerPortChanged, m_intake, &RegistrationIntake::open);
     connect(this, &TfTarnwick::firstShowDone, this, [this] {
-        if (isVisible() && !serv->isOpen())
-            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+        if (isVisible() && !m_intake->isOpen())
+            m_intake->open(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
     });
-}
-
-void TfTarnwick::reopenListener(int port)
-{
-    try {
-        serv->open(port);
-        lblListener->setText(Tr::tr("Port %1").arg(serv->port()));
-    } catch (const ListenError &e) {
-        lblListener->setText(
-            e.code() == EADDRINUSE
-                ? Tr::tr("Port %1 je zauzet: registracije se ne primaju").arg(port)
-                : Tr::tr("Port %1 se ne može otvoriti: registracije se ne primaju").arg(port));
-        ShowMessageBox(Tr::tr("Greška"), e.message(), IconError);
-    }
 }
 
 int TfTarnwick::listenerPort() const
 {
-    return serv && serv->isOpen() ? serv->port() : 0;
+    return m_intake ? m_intake->port() : 0;
 }
 
 void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
 {
-    m_processRegistration = std::move(processor);
-}
-
-void TfTarnwick::closeIntake()
-{
-    serv->close();
-    thConnect->stop();
-}
-
-void TfTarnwick::customEvent(QEvent *event)
-{
-    if (event->type() == RegistrationReady)
-        ProcessRegistration(static_cast<RegistrationReadyEvent *>(event)->slot());
-    else
-        QMainWindow::customEvent(event);
-}
-
-void TfTarnwick::ProcessRegistration(int slot)
-{
-    // Under ringLock; the slot is marked handled and the lock released on every path, and an
-    // error of the processing goes on to the general error box.
-    if (m_ring)
-        m_ring->take(slot, [this](const TRegistration &r) {
-            if (m_processRegistration)
-                m_processRegistration(r);
-        });
+    m_intake->setProcessor(std::move(processor));
 }
 
 } // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/AlarmSinks.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/sound/WavePlayer.h"
 #include "reports/ReportCommands.h"
@@ -19,13 +20,10 @@ class QLabel;
 namespace tarnwick {
 
 class AlarmSoundGate;
-class AlertTarget;
 class DataGrid;
 class FormStorage;
 class LiveMonitor;
-class RegistrationListener;
-class RegistrationRing;
-class SubscriptionWorker;
+class RegistrationIntake;
 struct TRegistration;
 class MemDataset;
 class RegistryStore;
@@ -76,12 +74,15 @@ public:
     void tabMainChange();
     void ShowReportControls(bool show);
 
-    // Registration intake: the listener on a new port (the settings dialog), the port listened
-    // on (0 when not listening), and the processing that each registration is handed to on the
-    // user-interface thread (unset: the registration is simply taken).
-    void reopenListener(int port);
+    // Registration intake: the port listened on (0 when not listening), and the processing that
+    // each registration is handed to on the user-interface thread (unset: the registration is
+    // simply taken).
+    RegistrationIntake *intake() const { return m_intake; }
     int listenerPort() const;
     void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+
+    // Where the class reactions' alarms go: the alert window and whatever else is added.
+    AlarmSinks &alarmSinks() { return m_alarmSinks; }
 
 Q_SIGNALS:
     // The first showing has finished (stored settings applied, connection attempted).
@@ -92,7 +93,6 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void customEvent(QEvent *event) override;
 
 private:
     void FormCreate();
@@ -112,14 +112,10 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
-    void setupSettings();
     void actSettingsExecute();
-    void langEnglishExecute();
-    void langSerbianExecute();
+    void setLanguage(const QString &code);
     void updateLanguageActions();
     void setupIntake();
-    void closeIntake();
-    void ProcessRegistration(int slot);
 
     // Components that the Parts name keep their names; where the window hands one out through
     // an accessor of that name, the member carries m_ as everything else does.
@@ -133,7 +129,7 @@ private:
     std::unique_ptr<WavePlayer> m_player;
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
-    std::unique_ptr<AlertTarget> m_alertTarget;
+    AlarmSinks m_alarmSinks;
     std::unique_ptr<AlarmSoundGate> m_soundGate; // the live sound, as the alarm console decides
     LiveMonitor *m_liveMonitor = nullptr;
     DataGrid *gridRegs = nullptr;
@@ -142,13 +138,8 @@ private:
     DataGrid *gridRep = nullptr;
     QMenu *popGridRegs = nullptr;
     bool m_firstShown = false;
-    std::unique_ptr<RegistrationRing> m_ring; // with ringLock
-    std::unique_ptr<RegistrationListener> serv;
-    SubscriptionWorker *thConnect = nullptr;
+    RegistrationIntake *m_intake = nullptr; // the ring, serv and thConnect
     QLabel *lblListener = nullptr;
-    std::function<void(const TRegistration &)> m_processRegistration;
 };
-
-extern TfTarnwick *fTarnwick;
 
 } // namespace tarnwick

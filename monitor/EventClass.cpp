@@ -1,5 +1,6 @@
 #include "monitor/EventClass.h"
 
+#include "monitor/HexDigit.h"
 #include "settings/MainWindowValues.h"
 
 #include <QByteArray>
@@ -34,15 +35,8 @@ template <typename Char> bool parseHexDigits(const Char *p, qsizetype n, int &ou
         return false;
     int value = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = char16_t(p[i]);
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
+        const int digit = hexDigitValue(char16_t(p[i]));
+        if (digit < 0)
             return false;
         value = value * 16 + digit;
     }

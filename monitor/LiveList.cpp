@@ -1,10 +1,13 @@
 #include "monitor/LiveList.h"
 
 #include "i18n/Translation.h"
+#include "monitor/LiveEvent.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
+#include "platform/dialogs/Hints.h"
 #include "platform/grid/DataGrid.h"
 
+#include <QMenu>
 #include <QTreeView>
 
 namespace tarnwick {
@@ -35,6 +38,78 @@ QList<FieldDef> liveListFields()
         {QStringLiteral("NonIDCode"), T::Integer},
         {QStringLiteral("RegType"), T::Integer},
     };
+}
+
+namespace {
+
+// The fields of adsRegs, in the order of liveListFields().
+enum Field
+{
+    fMediaID,
+    fDate,
+    fTime,
+    fEventID,
+    fEventName,
+    fEventDescription,
+    fTermID,
+    fTermName,
+    fComPort,
+    fRemoteComputerName,
+    fRemoteComputerIP,
+    fDoorID,
+    fDoorName,
+    fLogActID,
+    fLogActName,
+    fEmpID,
+    fLastName,
+    fFirstName,
+    fNonID,
+    fNonIDCode,
+    fRegType,
+    fieldTotal
+};
+
+QVariant textOrEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+QList<QVariant> liveListRow(const LiveEvent &event)
+{
+    QList<QVariant> row(fieldTotal);
+    const TRegistration &reg = event.registration;
+    row[fMediaID] = textOrEmpty(reg.mediaId);
+    row[fDate] = textOrEmpty(reg.regDate);
+    row[fTime] = textOrEmpty(reg.regTime);
+    row[fRemoteComputerName] = textOrEmpty(reg.remoteComputerName);
+    row[fRemoteComputerIP] = textOrEmpty(reg.remoteComputerIp);
+    row[fRegType] = event.regType;
+    if (event.eventId && event.termId) {
+        row[fEventID] = *event.eventId;
+        row[fTermID] = *event.termId;
+    }
+    if (event.comPort)
+        row[fComPort] = *event.comPort;
+
+    const LookedUpFields &found = event.found;
+    row[fEventName] = textOrEmpty(found.eventName);
+    row[fTermName] = textOrEmpty(found.termName);
+    row[fDoorID] = textOrEmpty(found.doorId);
+    row[fDoorName] = textOrEmpty(found.doorName);
+    row[fEmpID] = textOrEmpty(found.empId);
+    row[fLastName] = textOrEmpty(found.lastName);
+    row[fFirstName] = textOrEmpty(found.firstName);
+
+    if (const std::optional<EventClassification> &c = event.classification) {
+        row[fNonID] = c->nonId;
+        row[fNonIDCode] = c->nonIdCode;
+        row[fLogActID] = textOrEmpty(c->logActId);
+        row[fLogActName] = textOrEmpty(c->logActName);
+        row[fEventDescription] = textOrEmpty(c->eventDescription);
+    }
+    return row;
 }
 
 QList<GridColumn> liveListColumns()
@@ -90,6 +165,27 @@ void setUpLiveListGrid(DataGrid &grid, const Styles &styles)
                                grid.value(row, QStringLiteral("vwRegsNonIDCode")),
                                grid.value(row, QStringLiteral("vwRegsEmpID"))));
     });
+}
+
+QMenu *createLiveListMenu(DataGrid &grid, QWidget *owner, QAction *settings, QAction *columns,
+                          std::function<void()> exportList)
+{
+    auto *menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("popGridRegs"));
+    menu->addAction(settings);
+    QAction *exportLive =
+        menu->addAction(QIcon(QStringLiteral(":/icons/excel.svg")), Tr::tr("Izvoz u Excel..."));
+    exportLive->setObjectName(QStringLiteral("IzvozuExcel2"));
+    exportLive->setShortcut(Qt::Key_F2);
+    exportLive->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(exportLive, &QAction::triggered, menu, std::move(exportList));
+    QAction *kolone2 = menu->addAction(columns->icon(), columns->text());
+    kolone2->setObjectName(QStringLiteral("Kolone2"));
+    applyHint(kolone2, Tr::tr("Kolone|Kolone"));
+    QObject::connect(kolone2, &QAction::triggered, columns, &QAction::trigger);
+    QObject::connect(&grid, &DataGrid::contextMenuRequested, menu,
+                     [menu](const QPoint &at) { menu->popup(at); });
+    return menu;
 }
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "monitor/Styles.h"
 
 #include "platform/core/Error.h"
+#include "settings/FormStorage.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -135,6 +136,16 @@ std::optional<QColor> Styles::classColour(EventClass cls) const
     if (cls == EventClass::None)
         return std::nullopt;
     return m_colours[size_t(cls)];
+}
+
+void Styles::declareStoredColours(FormStorage &storage)
+{
+    for (const QString &style : storedStyleNames()) {
+        storage.addStoredProperty(
+            storedValueName(style), FormStorage::Kind::Colour,
+            [this, style] { return QVariant(uint(storedColour(style))); },
+            [this, style](const QVariant &v) { setStoredColour(style, v.toUInt()); });
+    }
 }
 
 } // namespace tarnwick

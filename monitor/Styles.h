@@ -11,6 +11,8 @@
 
 namespace tarnwick {
 
+class FormStorage;
+
 // The style repository `styles` of the main window: one background colour per event class (the
 // row colours of the live list and of the report), and stEven, stOdd and stSelected, which no
 // view applies. Styles are named as the settings know them ("stBoxCover"); names compare without
@@ -47,6 +49,10 @@ public:
     {
         setColour(styleName, fromStoredColour(bgr));
     }
+
+    // Makes the colours of storedStyleNames() stored properties of the window whose storage this
+    // is, so that they are saved and restored with it.
+    void declareStoredColours(FormStorage &storage);
 
     // The row colour of a class; nothing for None, whose rows keep the view's own look. Cheap
     // enough for every painted cell.

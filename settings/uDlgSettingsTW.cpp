@@ -7,6 +7,7 @@
 #include "i18n/Translation.h"
 #include "monitor/Styles.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dataset/TableDataset.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -226,7 +227,7 @@ void TDlgSettingsTW::FormCreate()
     // 6.
     try {
         if (!m_ctx.connMain)
-            throw Error(QStringLiteral("Operation is not allowed when the object is closed."));
+            throw Error(closedConnectionMessage());
         m_openTransactionCount = m_ctx.connMain->BeginNamedTransaction();
         m_transactionBegun = true;
     } catch (const std::exception &e) {

@@ -48,12 +48,12 @@ OperatorWindow::OperatorWindow(const QString &database, int maxListItems)
     services.player = std::make_unique<SilentPlayer>();
     m_window = std::make_unique<TfTarnwick>(m_store.get(), &m_language, std::move(services));
     m_alert = std::make_unique<TfAlert>(m_store.get());
-    fAlert = m_alert.get();
+    m_window->alarmSinks().addSink(m_alert.get());
 }
 
 OperatorWindow::~OperatorWindow()
 {
-    fAlert = nullptr;
+    m_window->alarmSinks().removeSink(m_alert.get());
     m_alert.reset();
     m_window.reset();
     MessageBoxes::setInterceptor({});

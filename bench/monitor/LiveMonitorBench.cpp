@@ -46,10 +46,10 @@ public:
     int count = 0;
 };
 
-class CountingAlert : public AlertTarget
+class CountingAlert : public AlarmSink
 {
 public:
-    void ShowAlert(const QString &, const QString &, const QDateTime &) override { ++count; }
+    void raiseAlarm(const Alarm &) override { ++count; }
     int count = 0;
 };
 

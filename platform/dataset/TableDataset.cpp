@@ -1,6 +1,7 @@
 #include "platform/dataset/TableDataset.h"
 
 #include "platform/core/Error.h"
+#include "platform/dataset/QueryDataset.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -26,7 +27,7 @@ QSqlDatabase TableDataset::database() const
 {
     QSqlDatabase db = m_connection ? m_connection() : QSqlDatabase();
     if (!db.isValid() || !db.isOpen())
-        throw Error(QStringLiteral("Operation is not allowed when the object is closed."));
+        throw Error(closedConnectionMessage());
     return db;
 }
 

@@ -575,6 +575,7 @@ void DataGrid::setFilter(const QString &name, const QVariantList &values, bool e
     it->exclude = exclude;
     m_header->viewport()->update();
     markDirty();
+    Q_EMIT filtersChanged();
 }
 
 void DataGrid::clearFilter(const QString &name)
@@ -587,6 +588,7 @@ void DataGrid::clearFilter(const QString &name)
     if (before != m_filters.size()) {
         m_header->viewport()->update();
         markDirty();
+        Q_EMIT filtersChanged();
     }
 }
 
@@ -597,6 +599,15 @@ void DataGrid::clearFilters()
     m_filters.clear();
     m_header->viewport()->update();
     markDirty();
+    Q_EMIT filtersChanged();
+}
+
+QStringList DataGrid::filteredColumns() const
+{
+    QStringList names;
+    for (const Filter &f : m_filters)
+        names << m_columnSet.at(f.column).name;
+    return names;
 }
 
 const DataGrid::Filter *DataGrid::filterOf(int column) const

@@ -101,6 +101,7 @@ public:
     void clearFilter(const QString &name);
     void clearFilters();
     bool isFiltered(const QString &name) const;
+    QStringList filteredColumns() const; // names of the columns with a filter, in setting order
     QVariantList distinctValues(const QString &name); // the column's values in grid order
 
     // A field value of any source row by column name, also for hidden columns; a field name
@@ -182,7 +183,8 @@ Q_SIGNALS:
     void doubleClicked();
     void contextMenuRequested(const QPoint &globalPos);
     void groupPanelVisibleChanged(bool visible);
-    void layoutChanged(); // columns shown, moved, sorted or grouped
+    void layoutChanged();  // columns shown, moved, sorted or grouped
+    void filtersChanged(); // a header filter set or cleared
 
 protected:
     void showEvent(QShowEvent *event) override;

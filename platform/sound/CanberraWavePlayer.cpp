@@ -49,6 +49,12 @@ Playback &playback()
 CanberraWavePlayer::CanberraWavePlayer(QObject *parent) : QObject(parent)
 {
     playback(); // the context is made on the thread that makes the first player
+    connect(this, &CanberraWavePlayer::finished, this, [this](quint32 id, int code) {
+        if (code != CA_SUCCESS && code != CA_ERROR_CANCELED && id == m_lastId &&
+            m_lastSource == Source::File)
+            reportSound(SoundHealth::Problem::PlaybackFailed, m_lastFile,
+                        QString::fromUtf8(ca_strerror(code)));
+    });
 }
 
 CanberraWavePlayer::~CanberraWavePlayer()
@@ -134,31 +140,46 @@ void CanberraWavePlayer::play(const QString &fileName)
     m_lastSource = Source::Nothing;
     if (fileName.isEmpty())
         return;
+    m_lastFile = fileName;
     ca_context *context = playback().context;
     if (!context) {
         m_lastResult = CA_ERROR_STATE;
         trace(QStringLiteral("Sound %1 not played: no sound system").arg(fileName));
+        reportSound(SoundHealth::Problem::NoSoundSystem, fileName);
         return;
     }
     if (m_lastId != 0)
         ca_context_cancel(context, m_lastId);
 
     // libcanberra answers a missing file and a missing sound card with the same code, so the
-    // file is looked at here: only a file that exists is offered to it.
+    // file is looked at here: only a file that exists is offered to it, and what it answers
+    // for one is about the device or the file's content.
     const QFileInfo info(fileName);
+    SoundHealth::Problem problem = SoundHealth::Problem::FileMissing;
+    QString detail;
     if (info.isFile() && info.isReadable()) {
         m_lastSource = Source::File;
         m_lastResult = start(context, false, fileName);
-        if (m_lastResult == CA_SUCCESS)
+        if (m_lastResult == CA_SUCCESS) {
+            reportSound(SoundHealth::Problem::None);
             return;
+        }
+        detail = QString::fromUtf8(ca_strerror(m_lastResult));
+        problem = m_lastResult == CA_ERROR_CORRUPT || m_lastResult == CA_ERROR_NOTSUPPORTED
+                      ? SoundHealth::Problem::PlaybackFailed
+                      : SoundHealth::Problem::DeviceUnavailable;
+    } else if (info.exists()) {
+        problem = SoundHealth::Problem::FileUnreadable;
     }
+    // The reason is the file's own attempt: the default sound that stands in for it fails on
+    // a machine without a sound card too, with a message about a file that is not the cause.
+    trace(QStringLiteral("Sound %1 not played: %2")
+              .arg(fileName, detail.isEmpty() ? (info.exists() ? QStringLiteral("cannot be read")
+                                                               : QStringLiteral("no such file"))
+                                              : detail));
+    reportSound(problem, fileName, detail);
     m_lastSource = Source::DefaultSound;
     m_lastResult = start(context, true, QString());
-    // Not the operator's business (the alert still shows), but whoever looks into a silent
-    // installation, typically one without a sound card, finds the reason here.
-    if (m_lastResult != CA_SUCCESS)
-        trace(QStringLiteral("Sound %1 not played: %2")
-                  .arg(fileName, QString::fromUtf8(ca_strerror(m_lastResult))));
 }
 
 } // namespace tarnwick

@@ -51,6 +51,7 @@ private:
     int start(ca_context *context, bool defaultSound, const QString &fileName);
 
     quint32 m_lastId = 0;
+    QString m_lastFile;
     Source m_lastSource = Source::Nothing;
     int m_lastResult = 0;
 };

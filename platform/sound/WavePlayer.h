@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/sound/SoundHealth.h"
+
+#include <QPointer>
 #include <QString>
 
 namespace tarnwick {
@@ -13,6 +16,21 @@ class WavePlayer
 public:
     virtual ~WavePlayer() = default;
     virtual void play(const QString &fileName) = 0;
+
+    // Where the player says whether its sounds play; none by default.
+    void setHealth(SoundHealth *health) { m_health = health; }
+    SoundHealth *health() const { return m_health; }
+
+protected:
+    void reportSound(SoundHealth::Problem problem, const QString &file = {},
+                     const QString &detail = {})
+    {
+        if (m_health)
+            m_health->report(problem, file, detail);
+    }
+
+private:
+    QPointer<SoundHealth> m_health;
 };
 
 } // namespace tarnwick

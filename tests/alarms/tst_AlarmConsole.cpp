@@ -9,6 +9,7 @@
 #include "alarms/AlarmSoundGate.h"
 #include "alarms/AlarmTableModel.h"
 #include "monitor/Styles.h"
+#include "monitor/uAlertForm.h"
 #include "platform/core/Clock.h"
 #include "tests/fixtures/Checked.h"
 
@@ -65,6 +66,10 @@ private Q_SLOTS:
     void maskedTerminalNeitherShowsNorSounds();
     void anotherWorkstationsAlarmDoesNotSoundHere();
     void gateDecidesTheRegistrationsOwnSound();
+    void alertWindowLeavesTheKeyboardAlone();
+    void alertTextFallsBackToTheDoor_data();
+    void alertTextFallsBackToTheDoor();
+    void alertLineAndItsAcknowledgement();
 
 private:
     void raise(const QString &cls, int code, int term, int second, const QString &card = {});
@@ -429,6 +434,100 @@ void TestAlarmConsole::gateDecidesTheRegistrationsOwnSound()
     gate.play(QStringLiteral("later.wav"));
     QCOMPARE(m_player->played.last(), QStringLiteral("later.wav"));
     m_console->sound()->setGate(nullptr);
+}
+
+void TestAlarmConsole::alertWindowLeavesTheKeyboardAlone()
+{
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_edit->setFocus();
+    QTest::keyClicks(m_edit, QStringLiteral("ab"));
+    TfAlert alert(m_settings->store.get());
+    alert.raiseAlarm(makeAlarm(QStringLiteral("ForcedEntry"), 150, 1, 0));
+    QVERIFY(alert.isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    QCOMPARE(QApplication::focusWidget(), m_edit);
+    QCOMPARE(m_window->focusWidget(), m_edit);
+    // The operator goes on typing: nothing is lost to the alert.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+    QCOMPARE(m_edit->text(), QStringLiteral("abcd"));
+    // A second alert while the first is up changes nothing either.
+    alert.raiseAlarm(makeAlarm(QStringLiteral("Alarm"), 174, 2, 0));
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("e"));
+    QCOMPARE(m_edit->text(), QStringLiteral("abcde"));
+}
+
+void TestAlarmConsole::alertTextFallsBackToTheDoor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("door");
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the class text") << "Glavni ulaz"
+                                    << "Vrata 1"
+                                    << "K1"
+                                    << "Glavni ulaz";
+    QTest::newRow("no text: the door") << ""
+                                       << "Vrata 1"
+                                       << "K1"
+                                       << "Vrata 1";
+    QTest::newRow("no text, no door: the terminal") << ""
+                                                    << ""
+                                                    << "K1"
+                                                    << "K1";
+}
+
+void TestAlarmConsole::alertTextFallsBackToTheDoor()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, door);
+    QFETCH(QString, terminal);
+    QFETCH(QString, shown);
+    Alarm a = makeAlarm(QStringLiteral("Alarm"), 174, 1, 0);
+    a.title = QStringLiteral("Alarm otvoren");
+    a.text = text;
+    a.doorName = door;
+    a.termName = terminal;
+    TfAlert alert(m_settings->store.get());
+    alert.raiseAlarm(a);
+    QCOMPARE(alert.lblClient()->text(), shown);
+    QVERIFY(alert.lblTop()->text().endsWith(QStringLiteral(" - Alarm otvoren")));
+}
+
+void TestAlarmConsole::alertLineAndItsAcknowledgement()
+{
+    TfAlert alert(m_settings->store.get());
+    m_console->attachAlertWindow(&alert);
+    raise(QStringLiteral("DOTL"), 154, 3, 0);
+    Alarm a = makeAlarm(QStringLiteral("Unknown"), -1, 2, 5, QStringLiteral("0099AB"));
+    m_console->queue()->raiseAlarm(a);
+    alert.raiseAlarm(a);
+    QCOMPARE(alert.lblDetail()->text(),
+             QStringLiteral("Vrata: Vrata 2  |  Kartica: 0099AB  |  Otvorenih alarma: 2"));
+    QVERIFY(alert.btnAcknowledge()->isVisible());
+    answerNextDialog([](QWidget *dialog) {
+        auto *note = dialog->findChild<QLineEdit *>(QStringLiteral("edtNote"));
+        QVERIFY(note);
+        QTest::keyClicks(note, QStringLiteral("osoba udaljena"));
+        QTest::keyClick(note, Qt::Key_Return);
+    });
+    alert.btnAcknowledge()->click();
+    const QList<qint64> unknown = keysOf(QStringLiteral("Unknown"));
+    QCOMPARE(unknown.size(), 1);
+    const Alarm handled = m_console->queue()->entry(unknown[0])->alarm;
+    QCOMPARE(handled.state, AlarmState::Acknowledged);
+    QCOMPARE(handled.ackNote, QStringLiteral("osoba udaljena"));
+    // The other alarm is untouched; the count follows the queue.
+    QCOMPARE(m_console->queue()->entry(keysOf(QStringLiteral("DOTL"))[0])->alarm.state,
+             AlarmState::New);
+    m_console->queue()->acknowledge(keysOf(QStringLiteral("DOTL")), QString());
+    m_console->queue()->clear(keysOf(QStringLiteral("DOTL")));
+    QVERIFY(alert.lblDetail()->text().endsWith(QStringLiteral("Otvorenih alarma: 1")));
+    // With nothing new left like it, the button does nothing.
+    alert.btnAcknowledge()->click();
+    QCOMPARE(m_console->queue()->entry(unknown[0])->alarm.state, AlarmState::Acknowledged);
 }
 
 QTEST_MAIN(TestAlarmConsole)

@@ -14,7 +14,8 @@ namespace tarnwick::livetest {
 // first) and takes back the hooks the test put in place of the operator.
 inline void closeLiveWindows(std::unique_ptr<TfAlert> &alert, std::unique_ptr<TfTarnwick> &window)
 {
-    fAlert = nullptr;
+    if (window && alert)
+        window->alarmSinks().removeSink(alert.get());
     alert.reset();
     window.reset();
     setTraceListener({});

@@ -1,5 +1,6 @@
 #include "monitor/EventClass.h"
 #include "monitor/EventReaction.h"
+#include "monitor/LiveEvent.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/TextDateTimeFormat.h"
 #include "monitor/uAlertForm.h"
@@ -29,6 +30,20 @@ public:
     void play(const QString &fileName) override { played << fileName; }
     QStringList played;
 };
+
+// A registration as the classification leaves it: its class, the alarm's texts and its time.
+LiveEvent classified(EventClass cls, const QString &title, const QString &text,
+                     const QDateTime &when)
+{
+    LiveEvent event;
+    event.eventDateTime = when;
+    EventClassification c;
+    c.eventClass = cls;
+    c.alarmTitle = title;
+    c.alarmText = text;
+    event.classification = c;
+    return event;
+}
 
 const QDateTime whenA(QDate(2024, 3, 5), QTime(14, 7, 9));
 const QDateTime whenB(QDate(2024, 3, 5), QTime(14, 7, 11));
@@ -205,7 +220,7 @@ void TestAlertWindow::reaction()
         m_settings->writeValue(soundFileName(EventClass(i)), soundFile);
     }
 
-    reactToClass(cls, title, text, whenA, *m_settings, m_player, *m_alert);
+    reactToClass(classified(cls, title, text, whenA), *m_settings, m_player, *m_alert);
 
     QCOMPARE(m_alert->isVisible(), alertShown);
     if (alertShown) {
@@ -220,16 +235,18 @@ void TestAlertWindow::settingsReadAtEveryRegistration()
     const QString sound = soundFileName(EventClass::Sensor);
     m_settings->writeValue(alertSwitchName(EventClass::Sensor), true);
     m_settings->writeValue(sound, QStringLiteral("/a.wav"));
-    reactToClass(EventClass::Sensor, QStringLiteral("Senzor1 otvoren"), QString(), whenA,
-                 *m_settings, m_player, *m_alert);
+    reactToClass(
+        classified(EventClass::Sensor, QStringLiteral("Senzor1 otvoren"), QString(), whenA),
+        *m_settings, m_player, *m_alert);
     QVERIFY(m_alert->isVisible());
     m_alert->hide();
 
     // Changed between two registrations, as the settings dialog does.
     m_settings->writeValue(alertSwitchName(EventClass::Sensor), false);
     m_settings->writeValue(sound, QStringLiteral("/b.wav"));
-    reactToClass(EventClass::Sensor, QStringLiteral("Senzor1 zatvoren"), QString(), whenB,
-                 *m_settings, m_player, *m_alert);
+    reactToClass(
+        classified(EventClass::Sensor, QStringLiteral("Senzor1 zatvoren"), QString(), whenB),
+        *m_settings, m_player, *m_alert);
     QVERIFY(!m_alert->isVisible());
     QCOMPARE(m_player.played, (QStringList{QStringLiteral("/a.wav"), QStringLiteral("/b.wav")}));
 }
@@ -250,8 +267,10 @@ void TestAlertWindow::everyClassHasItsStoredValues()
 void TestAlertWindow::undeclaredSwitchFailsLoudly()
 {
     FormStorage bare(m_store.get(), QStringLiteral("other\\"), nullptr);
-    QVERIFY_THROWS_EXCEPTION(Error, reactToClass(EventClass::Sensor, QStringLiteral("Senzor1"),
-                                                 QString(), whenA, bare, m_player, *m_alert));
+    QVERIFY_THROWS_EXCEPTION(
+        Error,
+        reactToClass(classified(EventClass::Sensor, QStringLiteral("Senzor1"), QString(), whenA),
+                     bare, m_player, *m_alert));
     QVERIFY(!m_alert->isVisible());
     QVERIFY(m_player.played.isEmpty());
 }
@@ -262,13 +281,15 @@ void TestAlertWindow::twoAlarmsInARow()
     m_settings->writeValue(QStringLiteral("edtSoundFileAlarm"),
                            QStringLiteral("/sounds/alarm.wav"));
 
-    reactToClass(soundAlertClass(MessageFormat::Reg2, 174),
-                 nonIdEventName(MessageFormat::Reg2, 174), QStringLiteral("Ulaz sever"), whenA,
+    reactToClass(classified(soundAlertClass(MessageFormat::Reg2, 174),
+                            nonIdEventName(MessageFormat::Reg2, 174), QStringLiteral("Ulaz sever"),
+                            whenA),
                  *m_settings, m_player, *m_alert);
     m_settings->writeValue(QStringLiteral("edtSoundFileAlarm"),
                            QStringLiteral("/sounds/alarm2.wav"));
-    reactToClass(soundAlertClass(MessageFormat::Reg2, 175),
-                 nonIdEventName(MessageFormat::Reg2, 175), QStringLiteral("Ulaz jug"), whenB,
+    reactToClass(classified(soundAlertClass(MessageFormat::Reg2, 175),
+                            nonIdEventName(MessageFormat::Reg2, 175), QStringLiteral("Ulaz jug"),
+                            whenB),
                  *m_settings, m_player, *m_alert);
 
     QCOMPARE(m_alert->lblTop()->text(), QStringLiteral("05.03.2024. 14:07:11 - Alarm zatvoren"));

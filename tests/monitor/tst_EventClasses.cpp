@@ -1,4 +1,7 @@
+#include "monitor/AlarmSinks.h"
 #include "monitor/EventClass.h"
+#include "monitor/EventDecoding.h"
+#include "monitor/EventReaction.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
@@ -13,6 +16,7 @@ using namespace tarnwick;
 
 Q_DECLARE_METATYPE(tarnwick::EventClass)
 Q_DECLARE_METATYPE(tarnwick::MessageFormat)
+Q_DECLARE_METATYPE(tarnwick::TRegistration)
 
 namespace tarnwick {
 char *toString(EventClass cls)
@@ -168,6 +172,14 @@ private Q_SLOTS:
     void classStyleLookup();
     void colourChanges();
     void storedStyles();
+    void decodeStage_data();
+    void decodeStage();
+    void classifyStage_data();
+    void classifyStage();
+    void alarmOfAClassifiedEvent_data();
+    void alarmOfAClassifiedEvent();
+    void alarmPriorities();
+    void alarmSinks();
 };
 
 void TestEventClasses::codeTable_data()
@@ -505,6 +517,296 @@ void TestEventClasses::storedStyles()
     QCOMPARE(Styles::storedValueName(QStringLiteral("stBoxCover")),
              QStringLiteral("stBoxCover_Color"));
     QCOMPARE(Styles::styleNames().size(), 14);
+}
+
+namespace {
+
+TRegistration frame(quint8 format, const char *mediaId, const char *date, const char *time,
+                    const char *eventCode, const char *terminal, const char *comPort = "3")
+{
+    TRegistration r;
+    r.sourceKind = 1;
+    r.messageFormat = format;
+    r.mediaId = QString::fromLatin1(mediaId);
+    r.regDate = QString::fromLatin1(date);
+    r.regTime = QString::fromLatin1(time);
+    r.eventCode = QString::fromLatin1(eventCode);
+    r.terminalId = QString::fromLatin1(terminal);
+    r.comPort = QString::fromLatin1(comPort);
+    r.remoteComputerName = QStringLiteral("PORVIK-1");
+    r.remoteComputerIp = QStringLiteral("10.0.0.5");
+    return r;
+}
+
+// What decoding gave, in one line: numbers, the lookup's parameters (hex "-" when none), the
+// controller-event mark and the error.
+QString decodedText(const LiveEvent &e)
+{
+    auto number = [](const std::optional<int> &n) {
+        return n ? QString::number(*n) : QStringLiteral("-");
+    };
+    return QStringLiteral("type %1 event %2 term %3 port %4 | %5 %6 %7 %8 %9 %10 | %11 | %12")
+        .arg(QString::number(e.regType), number(e.eventId), number(e.termId), number(e.comPort),
+             e.lookup.mediaId, e.lookup.dateTime, QString::number(e.lookup.eventId),
+             QString::number(e.lookup.termId), e.lookup.eventHex.value_or(QStringLiteral("-")),
+             QString::number(e.lookup.regType))
+        .arg(e.controllerEvent ? QStringLiteral("controller") : QStringLiteral("card"),
+             e.decodeError);
+}
+
+} // namespace
+
+void TestEventClasses::decodeStage_data()
+{
+    QTest::addColumn<TRegistration>("reg");
+    QTest::addColumn<QString>("decoded");
+    QTest::addColumn<bool>("timeRead");
+
+    auto row = [](const char *name, const TRegistration &r, const char *decoded, bool timeRead) {
+        QTest::newRow(name) << r << QString::fromUtf8(decoded) << timeRead;
+    };
+    row("REG1 event 15", frame(1, "000000A6", "05.03.24", "14:07:09", "15", "1"),
+        "type 0 event 15 term 1 port 3 | 000000A6 2024-03-05 14:07:09 15 1 0F 0 | controller | ",
+        true);
+    row("REG1 card read, no port", frame(1, "12345678", "15.03.24", "16:30:00", "2", "1", ""),
+        "type 0 event 2 term 1 port - | 12345678 2024-03-15 16:30:00 2 1 02 0 | card | ", true);
+    row("REG1 138 is a card read", frame(1, "12345678", "15.03.24", "16:30:00", "138", "1"),
+        "type 0 event 138 term 1 port 3 | 12345678 2024-03-15 16:30:00 138 1 8A 0 | card | ", true);
+    row("REG2 8A at 0C", frame(2, "00000000", "25.03.24", "22:10:00", "8A", "0C"),
+        "type 1 event 138 term 12 port 3 | 00000000 2024-03-25 22:10:00 138 12 8A 1 | "
+        "controller | ",
+        true);
+    row("REG2 7F is a card read", frame(2, "12345678", "26.03.24", "08:05:00", "7F", "0C"),
+        "type 1 event 127 term 12 port 3 | 12345678 2024-03-26 08:05:00 127 12 7F 1 | card | ",
+        true);
+    row("REG2 9 sorts above 80", frame(2, "00000000", "25.03.24", "22:10:00", "9", "0C"),
+        "type 1 event 9 term 12 port 3 | 00000000 2024-03-25 22:10:00 9 12 9 1 | controller | ",
+        true);
+    row("another format keeps no hex", frame(0, "12345678", "05.03.24", "14:07:09", "zz", "x1"),
+        "type -1 event -1 term -1 port 3 | 12345678 2024-03-05 14:07:09 -1 -1 - -1 | card | ",
+        true);
+    // Decoding stops at the first text that does not read; what was read before stays.
+    row("REG1 code not decimal", frame(1, "12345678", "05.03.24", "14:07:09", "1A", "1"),
+        "type 0 event - term - port - |   0 0 - -1 | card | '1A' is not a valid integer value",
+        false);
+    row("REG2 terminal not hexadecimal", frame(2, "12345678", "05.03.24", "14:07:09", "81", "0X"),
+        "type 1 event - term - port - |   0 0 - -1 | card | '0X' is not a valid integer value",
+        false);
+    row("port not a number", frame(1, "12345678", "05.03.24", "14:07:09", "1", "1", "COM1"),
+        "type 0 event 1 term 1 port - |   0 0 - -1 | card | "
+        "'COM1' is not a valid integer value",
+        false);
+    row("31 February", frame(1, "12345678", "31.02.24", "14:07:09", "1", "1"),
+        "type 0 event 1 term 1 port 3 |   0 0 - -1 | card | '31.02.24' is not a valid date", false);
+}
+
+void TestEventClasses::decodeStage()
+{
+    QFETCH(TRegistration, reg);
+    QFETCH(QString, decoded);
+    QFETCH(bool, timeRead);
+    const LiveEvent event = decodeRegistration(reg);
+    QCOMPARE(decodedText(event), decoded);
+    QCOMPARE(event.eventDateTime.isValid(), timeRead);
+    QCOMPARE(event.decoded(), timeRead);
+    QCOMPARE(event.registration.mediaId, reg.mediaId);
+    // Decoding never classifies and never looks up.
+    QVERIFY(!event.classification);
+    QVERIFY(event.found.eventName.isEmpty() && !event.lookupFailed);
+}
+
+void TestEventClasses::classifyStage_data()
+{
+    QTest::addColumn<TRegistration>("reg");
+    QTest::addColumn<QString>("empId");     // looked up
+    QTest::addColumn<QString>("eventName"); // looked up
+    QTest::addColumn<bool>("lookupFailed");
+    QTest::addColumn<QString>("classified"); // nonId code logActId logActName class title text
+
+    auto row = [](const char *name, const TRegistration &r, const char *empId,
+                  const char *eventName, bool failed, const char *classified) {
+        QTest::newRow(name) << r << QString::fromUtf8(empId) << QString::fromUtf8(eventName)
+                            << failed << QString::fromUtf8(classified);
+    };
+    row("REG1 event 15 AE: direct command named by the card",
+        frame(1, "000000ae", "12.03.24", "12:00:00", "15", "1"), "", "Otključavanje", false,
+        "1 174 ae|Direktna komanda 5|DirCmd|Direktna komanda 5|Otključavanje");
+    row("REG1 event 15 A6: random event, no class",
+        frame(1, "000000A6", "05.03.24", "14:07:09", "15", "1"), "", "", false,
+        "1 166 A6|Slučajan događaj 1|None|Slučajan događaj 1|");
+    row("REG2 AE alarm", frame(2, "00000000", "25.03.24", "22:10:00", "AE", "0C"), "",
+        "Alarm na kapiji", false, "1 174 AE|Alarm otvoren|Alarm|Alarm otvoren|Alarm na kapiji");
+    row("REG2 AE alarm without the database",
+        frame(2, "00000000", "25.03.24", "22:10:00", "AE", "0C"), "", "", true,
+        "1 174 AE|Alarm otvoren|Alarm|Alarm otvoren|");
+    row("REG2 94 box opened", frame(2, "00000000", "25.03.24", "22:10:00", "94", "0C"), "", "",
+        false, "1 148 94|Otvorena kutija|CoverOpen|Otvorena kutija|");
+    row("known card", frame(1, "12345678", "15.03.24", "16:30:00", "2", "1"), "E001", "", false,
+        "0 0 ODL|Odlazak|None||");
+    row("unknown card", frame(1, "999999A6", "21.03.24", "10:00:00", "1", "1"), "", "", false,
+        "0 0 ODL|Odlazak|Unknown||");
+    row("unknown card without the database", frame(1, "999999A6", "21.03.24", "10:00:00", "1", "1"),
+        "", "", true, "0 0 ODL|Odlazak|None||");
+    row("another format", frame(0, "12345678", "05.03.24", "14:07:09", "1", "1"), "", "", false,
+        "none");
+}
+
+void TestEventClasses::classifyStage()
+{
+    QFETCH(TRegistration, reg);
+    QFETCH(QString, empId);
+    QFETCH(QString, eventName);
+    QFETCH(bool, lookupFailed);
+    QFETCH(QString, classified);
+    LiveEvent event = decodeRegistration(reg);
+    QVERIFY(event.decoded());
+    event.found.empId = empId;
+    event.found.eventName = eventName;
+    event.found.logActId = QStringLiteral("ODL");
+    event.found.logActName = QStringLiteral("Odlazak");
+    event.lookupFailed = lookupFailed;
+    const std::optional<EventClassification> c = classifyEvent(event);
+    const QString seen = c ? QStringLiteral("%1 %2 %3|%4|%5|%6|%7")
+                                 .arg(int(c->nonId))
+                                 .arg(c->nonIdCode)
+                                 .arg(c->logActId, c->logActName, eventClassName(c->eventClass),
+                                      c->alarmTitle, c->alarmText)
+                           : QStringLiteral("none");
+    QCOMPARE(seen, classified);
+    if (c && c->nonId)
+        QCOMPARE(c->eventDescription, eventName);
+}
+
+void TestEventClasses::alarmOfAClassifiedEvent_data()
+{
+    QTest::addColumn<TRegistration>("reg");
+    QTest::addColumn<QString>("alarm"); // class priority code closes|title|text
+    auto row = [](const char *name, const TRegistration &r, const char *alarm) {
+        QTest::newRow(name) << r << QString::fromUtf8(alarm);
+    };
+    const char *d = "25.03.24";
+    const char *t = "22:10:00";
+    row("REG2 AE alarm opened", frame(2, "00000000", d, t, "AE", "0C"),
+        "Alarm 1 174 open|Alarm otvoren|Vrata");
+    row("REG2 AF alarm closed", frame(2, "00000000", d, t, "AF", "0C"),
+        "Alarm 1 175 closes|Alarm zatvoren|Vrata");
+    row("REG1 AF is a direct command", frame(1, "000000AF", d, t, "15", "1"),
+        "DirCmd 3 175 open|Direktna komanda 6|Vrata");
+    row("sensor opened", frame(2, "00000000", d, t, "80", "0C"),
+        "Sensor 3 128 open|Senzor1 otvoren|Vrata");
+    row("sensor closed", frame(2, "00000000", d, t, "81", "0C"),
+        "Sensor 3 129 closes|Senzor1 zatvoren|Vrata");
+    row("egress closed", frame(1, "0000008F", d, t, "15", "1"),
+        "Egress 3 143 closes|Egres4 zatvoren|Vrata");
+    row("voltage failed", frame(2, "00000000", d, t, "90", "0C"),
+        "VoltageFail 2 144 open|Nestanak napona 1|Vrata");
+    row("voltage back", frame(2, "00000000", d, t, "93", "0C"),
+        "VoltageOK 3 147 closes|Dolazak napona 2|Vrata");
+    row("box opened", frame(2, "00000000", d, t, "94", "0C"),
+        "CoverOpen 2 148 open|Otvorena kutija|Vrata");
+    row("box closed", frame(2, "00000000", d, t, "95", "0C"),
+        "CoverOpen 2 149 closes|Zatvorena kutija|Vrata");
+    row("forced entry", frame(2, "00000000", d, t, "96", "0C"),
+        "ForcedEntry 1 150 open|Nasilan ulazak 1|Vrata");
+    row("door open too long", frame(2, "00000000", d, t, "9A", "0C"),
+        "DOTL 2 154 open|Predugo otvorena vrata 1|Vrata");
+    row("time event", frame(2, "00000000", d, t, "9E", "0C"),
+        "TimeEvent 3 158 open|Vremenski događaj 1|Vrata");
+    row("unknown person", frame(1, "999999A6", d, t, "1", "1"),
+        "Unknown 2 1 open|Nepoznata osoba|Nepoznata osoba");
+}
+
+void TestEventClasses::alarmOfAClassifiedEvent()
+{
+    QFETCH(TRegistration, reg);
+    QFETCH(QString, alarm);
+    LiveEvent event = decodeRegistration(reg);
+    event.found.eventName = event.controllerEvent ? QStringLiteral("Vrata") : QString();
+    event.found.termName = QStringLiteral("Kapija");
+    event.found.doorId = QStringLiteral("V3");
+    event.found.doorName = QStringLiteral("Kapija sever");
+    event.classification = classifyEvent(event);
+    const QDateTime raised(QDate(2024, 3, 25), QTime(22, 10, 2));
+    const Alarm a = alarmOf(event, raised);
+    QCOMPARE(
+        QStringLiteral("%1 %2 %3 %4|%5|%6")
+            .arg(a.eventClass)
+            .arg(a.priority)
+            .arg(a.eventCode)
+            .arg(a.closesPair ? QStringLiteral("closes") : QStringLiteral("open"), a.title, a.text),
+        alarm);
+    QCOMPARE(a.eventDateTime, QDateTime(QDate(2024, 3, 25), QTime(22, 10, 0), Qt::UTC));
+    QCOMPARE(a.lastAt, a.eventDateTime);
+    QCOMPARE(a.raisedAt, raised);
+    QCOMPARE(a.termId, *event.termId);
+    QCOMPARE(a.termName, QStringLiteral("Kapija"));
+    QCOMPARE(a.doorIdText, QStringLiteral("V3"));
+    QCOMPARE(a.doorId, -1); // not a number
+    QCOMPARE(a.doorName, QStringLiteral("Kapija sever"));
+    QCOMPARE(a.mediaId, reg.mediaId);
+    QCOMPARE(a.source, QStringLiteral("10.0.0.5"));
+    QVERIFY(!a.workstation.isEmpty());
+    QCOMPARE(a.state, AlarmState::New);
+    QCOMPARE(a.occurrences, 1);
+}
+
+void TestEventClasses::alarmPriorities()
+{
+    const QList<std::pair<EventClass, int>> expected{
+        {EventClass::Alarm, 1},     {EventClass::ForcedEntry, 1}, {EventClass::Unknown, 2},
+        {EventClass::DOTL, 2},      {EventClass::CoverOpen, 2},   {EventClass::VoltageFail, 2},
+        {EventClass::Sensor, 3},    {EventClass::Egress, 3},      {EventClass::VoltageOK, 3},
+        {EventClass::TimeEvent, 3}, {EventClass::DirCmd, 3},
+    };
+    QCOMPARE(expected.size(), eventClassCount - 1);
+    for (const auto &[cls, priority] : expected)
+        QCOMPARE(defaultAlarmPriority(cls), priority);
+    // Only controller codes of the two formats close a pair; no code of another format does.
+    QVERIFY(closesPair(MessageFormat::Reg1, 149) && !closesPair(MessageFormat::Other, 149));
+    QVERIFY(!closesPair(MessageFormat::Reg1, 175) && !closesPair(MessageFormat::Reg2, 174));
+    QVERIFY(!closesPair(MessageFormat::Reg2, 151) && !closesPair(MessageFormat::Reg2, 155));
+}
+
+namespace {
+
+class RecordingSink : public AlarmSink
+{
+public:
+    explicit RecordingSink(QStringList *log, QString name) : m_log(log), m_name(std::move(name)) {}
+    void raiseAlarm(const Alarm &alarm) override { *m_log << m_name + u':' + alarm.title; }
+
+private:
+    QStringList *m_log;
+    QString m_name;
+};
+
+class WindowSink : public QObject, public RecordingSink
+{
+public:
+    using RecordingSink::RecordingSink;
+};
+
+} // namespace
+
+void TestEventClasses::alarmSinks()
+{
+    QStringList log;
+    RecordingSink journal(&log, QStringLiteral("journal"));
+    auto window = std::make_unique<WindowSink>(&log, QStringLiteral("window"));
+    AlarmSinks sinks;
+    sinks.addSink(window.get());
+    sinks.addSink(&journal);
+    Alarm a;
+    a.title = QStringLiteral("A");
+    sinks.raiseAlarm(a);
+    // A window closed for good is skipped; a sink taken away gets nothing more.
+    window.reset();
+    a.title = QStringLiteral("B");
+    sinks.raiseAlarm(a);
+    sinks.removeSink(&journal);
+    a.title = QStringLiteral("C");
+    sinks.raiseAlarm(a);
+    QCOMPARE(log, (QStringList{"window:A", "journal:A", "journal:B"}));
 }
 
 QTEST_MAIN(TestEventClasses)

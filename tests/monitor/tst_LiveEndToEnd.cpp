@@ -124,7 +124,7 @@ void TestLiveEndToEnd::init()
     services.player = std::make_unique<RecordingPlayer>(&m_played);
     m_window = std::make_unique<TfTarnwick>(m_store.get(), &m_language, std::move(services));
     m_alert = std::make_unique<TfAlert>(m_store.get());
-    fAlert = m_alert.get();
+    m_window->alarmSinks().addSink(m_alert.get());
     QSignalSpy done(m_window.get(), &TfTarnwick::firstShowDone);
     m_window->showFirstTime();
     QVERIFY(done.wait());

@@ -215,7 +215,7 @@ void TestLiveFaults::noSoundCardStillAlerts()
     m_window =
         std::make_unique<TfTarnwick>(m_store.get(), &m_language, MainWindowServices::standard());
     m_alert = std::make_unique<TfAlert>(m_store.get());
-    fAlert = m_alert.get();
+    m_window->alarmSinks().addSink(m_alert.get());
     QSignalSpy done(m_window.get(), &TfTarnwick::firstShowDone);
     m_window->showFirstTime();
     QVERIFY(done.wait());

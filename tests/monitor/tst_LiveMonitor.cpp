@@ -5,6 +5,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "monitor/EventClass.h"
 #include "monitor/EventReaction.h"
+#include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
 #include "monitor/uAlertForm.h"
@@ -46,16 +47,19 @@ public:
 };
 
 // Remembers every alert, and whether the list's display was held back when it came.
-class RecordingAlert : public AlertTarget
+class RecordingAlert : public AlarmSink
 {
 public:
-    void ShowAlert(const QString &title, const QString &text, const QDateTime &when) override
+    void raiseAlarm(const Alarm &alarm) override
     {
-        shown << title + u'|' + text + u'|' + when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        shown << alarm.title + u'|' + alarm.text + u'|' +
+                     alarm.eventDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        alarms << alarm;
         if (grid)
             heldBack << grid->isUpdating();
     }
     QStringList shown;
+    QList<Alarm> alarms;
     QList<bool> heldBack;
     DataGrid *grid = nullptr;
 };
@@ -99,6 +103,17 @@ const QStringList rowFields{"MediaID",
                             "NonIDCode",
                             "RegType"};
 
+// A row as rowAt() reads it back from the list: the fields that hold a value.
+QVariantHash fieldsOf(const QList<QVariant> &row)
+{
+    QVariantHash values;
+    for (int i = 0; i < row.size(); ++i) {
+        if (!row[i].isNull())
+            values.insert(rowFields.value(i), row[i]);
+    }
+    return values;
+}
+
 } // namespace
 
 class TestLiveMonitor : public QObject
@@ -124,6 +139,7 @@ private Q_SLOTS:
     void alertWindowTexts();
     void lookupSearchesAnIndexForEveryJoin();
     void decodingRules();
+    void oneValueToTheListAndTheAlarm();
     void mainWindowKeepsTheList();
     void sqlServerGivesTheSameRows_data();
     void sqlServerGivesTheSameRows();
@@ -175,6 +191,7 @@ void TestLiveMonitor::init()
     m_conn->open();
     m_player.played.clear();
     m_alert.shown.clear();
+    m_alert.alarms.clear();
     m_alert.heldBack.clear();
     m_alert.grid = nullptr;
     TADOConnectionMSSQL *conn = m_conn.get();
@@ -799,10 +816,50 @@ void TestLiveMonitor::decodingRules()
                              eventDateTime(QStringLiteral("29.02.23"), QStringLiteral("1:1:1")));
 }
 
+void TestLiveMonitor::oneValueToTheListAndTheAlarm()
+{
+    setAllAlertsOn();
+    QSignalSpy listed(m_monitor.get(), &LiveMonitor::eventListed);
+    m_monitor->process(slot(2, "00000000", "25.03.24", "22:10:00", "AE", "0C"));
+    QCOMPARE(listed.size(), 1);
+    const LiveEvent event = listed[0][0].value<LiveEvent>();
+    // The row is the value as listed, and the alarm carries what the lookup found.
+    QCOMPARE(fieldsOf(liveListRow(event)), rowAt(0));
+    QCOMPARE(event.eventClass(), EventClass::Alarm);
+    QCOMPARE(m_alert.alarms.size(), 1);
+    const Alarm &alarm = m_alert.alarms[0];
+    QCOMPARE(alarm.eventClass, QStringLiteral("Alarm"));
+    QCOMPARE(alarm.priority, 1);
+    QCOMPARE(alarm.eventCode, 174);
+    QVERIFY(!alarm.closesPair);
+    QCOMPARE(alarm.termId, 12);
+    QCOMPARE(alarm.termName, QStringLiteral("Kapija"));
+    QCOMPARE(alarm.doorIdText, QStringLiteral("V3"));
+    QCOMPARE(alarm.doorName, QStringLiteral("Kapija"));
+    QCOMPARE(alarm.mediaId, QStringLiteral("00000000"));
+    QCOMPARE(alarm.source, QStringLiteral("10.0.0.5"));
+
+    // A failing stage still lists what came before it, and says so in the value.
+    try {
+        m_monitor->process(slot(1, "12345678", "31.02.24", "14:07:09", "1", "1"));
+        QFAIL("no error");
+    } catch (const Error &) {
+    }
+    QCOMPARE(listed.size(), 2);
+    const LiveEvent failed = listed[1][0].value<LiveEvent>();
+    QCOMPARE(failed.decodeError, QStringLiteral("'31.02.24' is not a valid date"));
+    QVERIFY(!failed.classification);
+    QCOMPARE(fieldsOf(liveListRow(failed)), rowAt(1));
+    QCOMPARE(rowAt(1).value("TermID"), QVariant(1)); // read before the date
+}
+
 void TestLiveMonitor::mainWindowKeepsTheList()
 {
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
+    // Any free port: the default 1972 belongs to whichever test or program takes it first.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     QStringList boxes;
     MessageBoxes::setInterceptor([&](const QString &, const QString &text, int) { boxes << text; });
     QString language = QStringLiteral("sr");

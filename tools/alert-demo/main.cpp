@@ -4,6 +4,7 @@
 // It keeps its settings in a scratch folder and never touches the user's own.
 
 #include "monitor/EventClass.h"
+#include "monitor/EventDecoding.h"
 #include "monitor/EventReaction.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/uAlertForm.h"
@@ -60,19 +61,23 @@ int main(int argc, char **argv)
     other.show();
 
     TfAlert alert(&store);
-    fAlert = &alert;
     SilentPlayer player;
 
     QTimer::singleShot(500, &app, [&] {
         // A REG2 alarm input opened (code 174) at a terminal whose event is named "Magacin sever".
-        const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
-        reactToClass(soundAlertClass(MessageFormat::Reg2, 174),
-                     nonIdEventName(MessageFormat::Reg2, 174), QStringLiteral("Magacin sever"),
-                     when, settings, player, alert);
+        TRegistration reg;
+        reg.messageFormat = 2;
+        reg.mediaId = QStringLiteral("00000000");
+        reg.regDate = QStringLiteral("05.03.24");
+        reg.regTime = QStringLiteral("14:07:09");
+        reg.eventCode = QStringLiteral("AE");
+        reg.terminalId = QStringLiteral("0A");
+        LiveEvent event = decodeRegistration(reg);
+        event.found.eventName = QStringLiteral("Magacin sever");
+        event.classification = classifyEvent(event);
+        reactToClass(event, settings, player, alert);
     });
     if (parser.isSet(quitAfter))
         QTimer::singleShot(parser.value(quitAfter).toInt(), &app, &QCoreApplication::quit);
-    const int result = app.exec();
-    fAlert = nullptr;
-    return result;
+    return app.exec();
 }

@@ -18,6 +18,7 @@
 using namespace tarnwick;
 
 Q_DECLARE_METATYPE(tarnwick::CanberraWavePlayer::Source)
+Q_DECLARE_METATYPE(tarnwick::SoundHealth::Problem)
 
 namespace {
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void playsAndFinishes_data();
     void playsAndFinishes();
     void emptyNamePlaysNothing();
+    void healthSaysEachCauseOnce();
     void twoSoundsInARow();
     void destroyedWhilePlaying();
     void cleanupTestCase();
@@ -152,31 +154,42 @@ void TestCanberraWavePlayer::playsAndFinishes_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<CanberraWavePlayer::Source>("source");
+    QTest::addColumn<SoundHealth::Problem>("problem");
 
     const QString notWav = m_dir.filePath(QStringLiteral("notes.wav"));
     QFile f(notWav);
     if (f.open(QIODevice::WriteOnly))
         f.write("this is not a sound\n");
 
-    QTest::newRow("WAV file") << m_wav << CanberraWavePlayer::Source::File;
+    QTest::newRow("WAV file") << m_wav << CanberraWavePlayer::Source::File
+                              << SoundHealth::Problem::None;
     QTest::newRow("missing file gives the default sound")
-        << m_dir.filePath(QStringLiteral("missing.wav"))
-        << CanberraWavePlayer::Source::DefaultSound;
+        << m_dir.filePath(QStringLiteral("missing.wav")) << CanberraWavePlayer::Source::DefaultSound
+        << SoundHealth::Problem::FileMissing;
     QTest::newRow("unplayable file gives the default sound")
-        << notWav << CanberraWavePlayer::Source::DefaultSound;
+        << notWav << CanberraWavePlayer::Source::DefaultSound
+        << SoundHealth::Problem::PlaybackFailed;
     QTest::newRow("folder gives the default sound")
-        << m_dir.path() << CanberraWavePlayer::Source::DefaultSound;
+        << m_dir.path() << CanberraWavePlayer::Source::DefaultSound
+        << SoundHealth::Problem::FileUnreadable;
 }
 
 void TestCanberraWavePlayer::playsAndFinishes()
 {
     QFETCH(QString, file);
     QFETCH(CanberraWavePlayer::Source, source);
+    QFETCH(SoundHealth::Problem, problem);
 
     CanberraWavePlayer player;
+    SoundHealth health;
+    // A known problem first, so that a sound that plays must clear it.
+    health.report(SoundHealth::Problem::NoSoundSystem);
+    player.setHealth(&health);
     QSignalSpy finished(&player, &CanberraWavePlayer::finished);
     player.play(file);
     QCOMPARE(player.lastSource(), source);
+    QCOMPARE(health.problem(), problem);
+    QCOMPARE(health.file(), problem == SoundHealth::Problem::None ? QString() : file);
     QCOMPARE(player.lastResult(), 0);
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.size(), 1);
@@ -192,6 +205,28 @@ void TestCanberraWavePlayer::emptyNamePlaysNothing()
     QCOMPARE(player.lastSource(), CanberraWavePlayer::Source::Nothing);
     QCOMPARE(player.lastSoundId(), 0u);
     QVERIFY(!finished.wait(300));
+}
+
+void TestCanberraWavePlayer::healthSaysEachCauseOnce()
+{
+    using P = SoundHealth::Problem;
+    SoundHealth health;
+    QSignalSpy changed(&health, &SoundHealth::changed);
+    const QString a = QStringLiteral("/x/a.wav"), b = QStringLiteral("/x/b.wav");
+    health.report(P::None); // nothing was wrong: nothing to say
+    health.report(P::DeviceUnavailable, a, QStringLiteral("File or data not found"));
+    health.report(P::DeviceUnavailable, b, QStringLiteral("File or data not found"));
+    QCOMPARE(changed.size(), 1); // the device is the cause, whichever file tried it
+    health.report(P::FileMissing, a);
+    health.report(P::FileMissing, a);
+    health.report(P::FileMissing, b); // another class's file is another cause
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(health.file(), b);
+    health.report(P::None, a);
+    health.report(P::None, b);
+    QCOMPARE(changed.size(), 4);
+    QCOMPARE(health.problem(), P::None);
+    QVERIFY(health.file().isEmpty() && health.detail().isEmpty());
 }
 
 void TestCanberraWavePlayer::twoSoundsInARow()
