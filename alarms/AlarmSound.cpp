@@ -37,9 +37,11 @@ void AlarmSound::onRecorded(const AlarmEntry &entry, AlarmJournal::Outcome outco
     if (m_gate) {
         // A closing code sounds as it always did; a registration that another workstation
         // journaled first sounds there, not here.
-        if (outcome == AlarmJournal::Outcome::Duplicate)
-            m_gate->decideNext(false);
-        else if (alarmSound) {
+        if (outcome == AlarmJournal::Outcome::Duplicate) {
+            // The same registration again: silent here when another workstation holds it.
+            const AlarmEntry *held = m_queue.entry(m_queue.newAlarmLike(entry.alarm));
+            m_gate->decideNext(!(held && !m_queue.isFromHere(*held)) && sounds(entry.alarm, false));
+        } else if (alarmSound) {
             const bool plays = sounds(entry.alarm, outcome == AlarmJournal::Outcome::Raised);
             m_gate->decideNext(plays);
             if (plays)
