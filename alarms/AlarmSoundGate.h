@@ -2,6 +2,8 @@
 
 #include "platform/sound/WavePlayer.h"
 
+#include <memory>
+
 namespace tarnwick {
 
 // The wave player of the live registrations, with the console's say over the sound of an alarm:
@@ -20,13 +22,18 @@ public:
 
     // The decision for the next play.
     void decideNext(bool sounds);
-    bool isArmed() const { return m_armed; }
+    bool isArmed() const { return m_state->armed; }
 
 private:
+    struct State
+    {
+        bool armed = false;
+        bool sounds = true;
+        quint64 generation = 0;
+    };
     WavePlayer &m_inner;
-    bool m_armed = false;
-    bool m_sounds = true;
-    quint64 m_generation = 0;
+    // Shared with the disarming timer, which may fire after the gate is gone.
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace tarnwick
