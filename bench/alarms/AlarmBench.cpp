@@ -174,7 +174,10 @@ int main(int argc, char **argv)
         QTableView *list = console->panel()->list();
         list->viewport()->repaint();
         opening.push_back(t.nsecsElapsed());
-        if (console->panel()->model()->rowCount() != count)
+        std::printf("round %d: panel opened in %.0f ms\n", round, ms(opening.back()));
+        std::fflush(stdout);
+        // Later rounds also see the alarms the first one raised.
+        if (console->panel()->model()->rowCount() < count)
             qFatal("panel rows %d", console->panel()->model()->rowCount());
         if (round > 0)
             continue;
