@@ -1,6 +1,6 @@
 #include "alarms/AckDialog.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

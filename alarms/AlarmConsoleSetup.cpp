@@ -4,7 +4,7 @@
 #include "alarms/AlarmSettings.h"
 #include "alarms/AlarmSound.h"
 #include "db/ADOConnectionMSSQL.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "monitor/uAlertForm.h"
 #include "settings/FormStorage.h"
 

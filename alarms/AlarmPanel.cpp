@@ -5,7 +5,7 @@
 #include "alarms/AlarmSettings.h"
 #include "alarms/AlarmSound.h"
 #include "alarms/AlarmTableModel.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settings/FormStorage.h"
 

@@ -2,7 +2,7 @@
 
 #include "alarms/AlarmRules.h"
 #include "alarms/AlarmSettings.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"

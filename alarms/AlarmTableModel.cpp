@@ -1,7 +1,7 @@
 #include "alarms/AlarmTableModel.h"
 
 #include "alarms/AlarmQueue.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "monitor/EventClass.h"
 #include "monitor/Styles.h"
 

@@ -1,6 +1,6 @@
 #include "app/SettingsNotice.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dialogs/MessageBoxes.h"

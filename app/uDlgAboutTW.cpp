@@ -5,6 +5,7 @@
 #include "app/VersionText.h"
 #include "i18n/ComponentTranslation.h"
 #include "platform/core/Error.h"
+#include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "settings/FormStorage.h"
 
@@ -32,8 +33,7 @@ void TDlgAboutTW::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         // Centred over the main window unless a stored placement says otherwise.
-        if (QWidget *p = parentWidget())
-            move(p->geometry().center() - rect().center());
+        centreOverParent(this);
         m_storage->restore();
         setWindowState(Qt::WindowNoState);
     }

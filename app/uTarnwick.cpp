@@ -12,11 +12,13 @@
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
 #include "intake/RegistrationIntake.h"
+#include "liveview/LiveView.h"
+#include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -32,7 +34,7 @@
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
-#include "settings/uDlgSettingsTW.h"
+#include "settingsdialog/uDlgSettingsTW.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,12 +188,14 @@ void TfTarnwick::FormCreate()
     setupGridTexts();   // 1.
     setupIntake();      // 2-3. no socket layer to start here; the ring with ringLock
     setupLiveMonitor(); // 4. the live list, empty
+    setupLiveView();
     setupDataModules(); // 6.
     wireAlarmConsole(*this, m_soundGate.get());
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
     tabMainChange();                     // 9.
+    tabMain->setCurrentIndex(0);         // the live view, unless the stored view says otherwise
     // 10. The window's own texts, from its declaration, in the interface language.
     i18n::translateComponent(this);
     setupMessageBoxes();
@@ -242,6 +246,25 @@ void TfTarnwick::setupLiveMonitor()
         *m_storForm, *m_styles, *m_soundGate, m_alarmSinks,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     m_liveMonitor->attachView(gridRegs);
+}
+
+void TfTarnwick::setupLiveView()
+{
+    LiveViewParts parts;
+    parts.window = this;
+    parts.tabMain = tabMain;
+    parts.gridRegs = gridRegs;
+    parts.layClient = ui->layClient;
+    parts.pnlImage = ui->pnlImage;
+    parts.reportImage = m_report->img();
+    parts.toolBar = ui->tbReport;
+    parts.viewMenu = ui->Prikaz1;
+    parts.runReport = ui->Izvestaj1;
+    parts.storage = m_storForm;
+    parts.monitor = m_liveMonitor;
+    parts.reportCommands = m_reportCommands;
+    parts.connection = [this] { return dmMain ? dmMain->connMain : nullptr; };
+    m_liveView = setUpLiveView(parts);
 }
 
 MemDataset *TfTarnwick::liveList() const

@@ -21,6 +21,7 @@ namespace tarnwick {
 
 class AlarmSoundGate;
 class DataGrid;
+class LiveView;
 class FormStorage;
 class LiveMonitor;
 class RegistrationIntake;
@@ -49,9 +50,9 @@ class TfTarnwick : public QMainWindow
     Q_OBJECT
 public:
     // The language code is the program-wide one: read at start, changed by the language
-    // entries, written back at the end of the run.
-    TfTarnwick(RegistryStore *store, QString *languageCode,
-               MainWindowServices services = MainWindowServices::standard(),
+    // entries, written back at the end of the run. The services have no default, so that a
+    // test never plays on the real sound card without asking for it.
+    TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowServices services,
                QWidget *parent = nullptr);
     ~TfTarnwick() override;
 
@@ -101,6 +102,7 @@ private:
     void setupTabs();
     void setupLiveList();
     void setupLiveMonitor();
+    void setupLiveView();
     void setupReport();
     void setupGridTexts();
     void setupDataModules();
@@ -132,6 +134,7 @@ private:
     AlarmSinks m_alarmSinks;
     std::unique_ptr<AlarmSoundGate> m_soundGate; // the live sound, as the alarm console decides
     LiveMonitor *m_liveMonitor = nullptr;
+    LiveView *m_liveView = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
     ReportCommands *m_reportCommands = nullptr;

@@ -1,7 +1,7 @@
 #include "db/ADOConnectionMSSQL.h"
 
 #include "db/ConnectionString.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/dataset/QueryDataset.h"

@@ -3,7 +3,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 

@@ -1,6 +1,6 @@
 #include "db/ConnectionString.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 
 #include <QFileInfo>

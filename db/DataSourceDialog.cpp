@@ -5,7 +5,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionProbe.h"
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 

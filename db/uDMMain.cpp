@@ -3,7 +3,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionProbe.h"
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Loading a message catalogue of arbitrary bytes. A catalogue is a file anyone can drop beside
 // the program; whatever it holds, the program must start, either translating from it or staying
 // Serbian with one warning, and every lookup must give some text.
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 #include <QDir>
 #include <QFile>

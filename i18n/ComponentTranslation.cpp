@@ -1,6 +1,6 @@
 #include "i18n/ComponentTranslation.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #include "i18n/QtTexts.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "intake/RegistrationIntake.h"
 
-#include "i18n/Translation.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "intake/SubscriptionWorker.h"
+#include "platform/catalogue/Translation.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #include "intake/ServiceListModel.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 #include <QColor>
 

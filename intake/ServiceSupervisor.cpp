@@ -1,6 +1,6 @@
 #include "intake/ServiceSupervisor.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
 #include "intake/SubscriptionWorker.h"
 
-#include "i18n/Translation.h"
 #include "intake/FrameReader.h"
 #include "intake/IntakeTiming.h"
 #include "intake/SocketSource.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 

@@ -1,6 +1,6 @@
 #include "liveview/LivePhotoPanel.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/jpeg/Jpeg.h"
 #include "reports/ImageBox.h"
 

@@ -1,7 +1,7 @@
 #include "liveview/LiveView.h"
 
-#include "i18n/Translation.h"
 #include "liveview/LivePhotoPanel.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QAbstractItemModel>
@@ -45,10 +45,12 @@ LiveView::LiveView(DataGrid *grid, LivePhotoPanel *photo, QWidget *parent)
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splLive"));
     m_splitter->addWidget(grid);
-    m_splitter->addWidget(photo);
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 0);
-    m_splitter->setSizes({900, 260});
+    if (photo) {
+        m_splitter->addWidget(photo);
+        m_splitter->setStretchFactor(0, 1);
+        m_splitter->setStretchFactor(1, 0);
+        m_splitter->setSizes({900, 260});
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

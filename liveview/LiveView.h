@@ -25,6 +25,7 @@ class LiveView : public QWidget
 {
     Q_OBJECT
 public:
+    // photo may be null when the photo check sits elsewhere (the window's picture panel).
     LiveView(DataGrid *grid, LivePhotoPanel *photo, QWidget *parent = nullptr);
 
     // "Pauza": checkable, Scroll Lock; the window puts it in its toolbar.

@@ -1,7 +1,7 @@
 #include "monitor/EventReaction.h"
 
-#include "i18n/Translation.h"
 #include "monitor/LiveEvent.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/sound/WavePlayer.h"
 #include "settings/FormStorage.h"

@@ -1,9 +1,9 @@
 #include "monitor/LiveList.h"
 
-#include "i18n/Translation.h"
 #include "monitor/LiveEvent.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/grid/DataGrid.h"
 

@@ -75,7 +75,7 @@ void LiveMonitor::commitRow(const LiveEvent &event)
         m_adsRegs->removeFirst(1);
     const int newest = m_adsRegs->recordCount() - 1;
     m_adsRegs->setCurrentRow(newest);
-    if (m_grid) {
+    if (m_grid && m_followNewest) {
         // Scrolling a hidden view to its newest row lays out the whole view each time, which
         // would cost more than the rest of the registration; a hidden grid is focused when it
         // is shown.
@@ -85,6 +85,14 @@ void LiveMonitor::commitRow(const LiveEvent &event)
             m_focusWhenShown = true;
     }
     Q_EMIT eventListed(event);
+}
+
+void LiveMonitor::setFollowNewest(bool follow)
+{
+    m_followNewest = follow;
+    const int newest = m_adsRegs->recordCount() - 1;
+    if (follow && m_grid && newest >= 0 && m_grid->isVisible())
+        m_grid->focusSourceRow(newest);
 }
 
 bool LiveMonitor::eventFilter(QObject *watched, QEvent *event)

@@ -64,6 +64,10 @@ public:
     // could not be read).
     QDateTime lastEventDateTime() const { return m_eventDateTime; }
 
+    // While false (the operator paused the live view) rows are still appended and trimmed, but
+    // the grid's focus stays where it is; true again focuses the newest row.
+    void setFollowNewest(bool follow);
+
 Q_SIGNALS:
     // A registration has been listed, with what its stages gave (also when one of them failed).
     void eventListed(const tarnwick::LiveEvent &event);
@@ -86,6 +90,7 @@ private:
     QPointer<DataGrid> m_grid;
     QDateTime m_eventDateTime;
     bool m_focusWhenShown = false;
+    bool m_followNewest = true;
 };
 
 } // namespace tarnwick

@@ -1,6 +1,6 @@
 #include "monitor/SoundStatusLabel.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/sound/SoundHealth.h"
 
 namespace tarnwick {

@@ -3,8 +3,8 @@
 #include "ui_uAlertForm.h"
 
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
 #include "monitor/TextDateTimeFormat.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dialogs/MessageBoxes.h"

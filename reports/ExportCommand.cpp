@@ -1,10 +1,11 @@
 #include "reports/ExportCommand.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/dialogs/WaitCursor.h"
 #include "platform/grid/DataGrid.h"
 
 #include <QAbstractItemModel>
@@ -20,12 +21,6 @@ namespace {
 // For the run of the program: a new user starts in the documents folder, never in whatever
 // folder the program was started from.
 QString lastFolder;
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

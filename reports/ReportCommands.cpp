@@ -1,11 +1,12 @@
 #include "reports/ReportCommands.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/Hints.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "platform/dialogs/WaitCursor.h"
 #include "platform/grid/DataGrid.h"
 #include "reports/ExportCommand.h"
 #include "reports/ImageBox.h"
@@ -152,7 +153,11 @@ void ReportCommands::ShowReportControls(bool show)
 
 void ReportCommands::tabMainChange(bool report)
 {
-    ShowReportControls(report);
+    // The range and "Kreiranje izveštaja" stay at hand in the live view, where the button
+    // switches to the report and runs it; what works on the report's grid waits for it.
+    ShowReportControls(true);
+    m_controls.IzvozuExcel1->setEnabled(report);
+    m_controls.Panelzagrupisanje1->setEnabled(report);
     if (!report)
         return;
     const QString fromText =
@@ -175,17 +180,14 @@ void ReportCommands::tabMainChange(bool report)
     }
 }
 
-namespace {
-// The report and the export hold the window for as long as they take.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
-
 void ReportCommands::btnRepClick()
 {
+    // Showing the report's view for the first time puts the remembered range into the pickers;
+    // the range the operator set in the live view is the one to run.
+    ReportRange chosen;
+    pickersToRange(chosen);
+    Q_EMIT reportRequested();
+    rangeToPickers(chosen);
     m_report->img()->clear();
     pickersToRange(m_savedRange);
     try {

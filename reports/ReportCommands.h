@@ -86,6 +86,9 @@ public:
 Q_SIGNALS:
     // The grouping panel was shown or hidden by a command (the View menu's check mark follows).
     void groupPanelToggled();
+    // "Kreiranje izveštaja" was chosen: emitted before the run, so that the window can show
+    // the report's view first.
+    void reportRequested();
 
 private:
     void createToolbar();

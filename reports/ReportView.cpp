@@ -1,10 +1,10 @@
 #include "reports/ReportView.h"
 
 #include "db/ADOConnectionMSSQL.h"
-#include "i18n/Translation.h"
 #include "monitor/NonIDEventNames.h"
 #include "monitor/RowColourRules.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"

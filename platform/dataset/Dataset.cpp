@@ -1,6 +1,6 @@
 #include "platform/dataset/Dataset.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 
 #include <QDateTime>
@@ -12,6 +12,11 @@ QString closedDatasetMessage()
     // The operator sees this text (double-clicking the report before its first run), so it
     // speaks the interface's language.
     return Tr::tr("Operacija nije moguća nad zatvorenim skupom podataka");
+}
+
+QString fieldNotFoundMessage(const QString &field)
+{
+    return QStringLiteral("Field '%1' not found").arg(field);
 }
 
 Dataset::Dataset(QObject *parent) : QAbstractTableModel(parent) {}

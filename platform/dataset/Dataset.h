@@ -102,4 +102,8 @@ private:
 
 QString closedDatasetMessage();
 
+// The failure for a field that a dataset does not have: a name in the code or a query that does
+// not match its field list.
+QString fieldNotFoundMessage(const QString &field);
+
 } // namespace tarnwick

@@ -59,7 +59,7 @@ int MemDataset::appendRecord(const QVariantHash &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const int f = fieldIndex(it.key());
         if (f < 0)
-            throw Error(QStringLiteral("Field '%1' not found").arg(it.key()));
+            throw Error(fieldNotFoundMessage(it.key()));
         record[f] = fitted(f, it.value());
     }
     // Only a complete record enters the list.
@@ -90,7 +90,7 @@ void MemDataset::setValue(int row, const QString &field, const QVariant &value)
     checkOpen();
     const int f = fieldIndex(field);
     if (f < 0)
-        throw Error(QStringLiteral("Field '%1' not found").arg(field));
+        throw Error(fieldNotFoundMessage(field));
     if (row < 0 || row >= rows())
         throw Error(QStringLiteral("Record %1 does not exist").arg(row));
     m_cells[qsizetype(row) * fieldCount() + f] = fitted(f, value);

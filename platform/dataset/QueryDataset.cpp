@@ -257,7 +257,7 @@ void QueryDataset::fetchSqlite(sqlite3 *handle)
             }
         }
         if (column[f] < 0)
-            throw Error(QStringLiteral("Field '%1' not found").arg(defs[int(f)].name));
+            throw Error(fieldNotFoundMessage(defs[int(f)].name));
     }
 
     int rc;
@@ -350,7 +350,7 @@ void QueryDataset::fetchQt(QSqlDatabase &db)
         column[f] = record.indexOf(defs[int(f)].name);
         if (column[f] < 0) {
             m_query->finish();
-            throw Error(QStringLiteral("Field '%1' not found").arg(defs[int(f)].name));
+            throw Error(fieldNotFoundMessage(defs[int(f)].name));
         }
     }
 

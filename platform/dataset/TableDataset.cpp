@@ -112,7 +112,7 @@ void TableDataset::setFieldValue(const QString &field, const QVariant &value)
     checkOpen();
     const int f = fieldIndex(field);
     if (f < 0)
-        throw Error(QStringLiteral("Field '%1' not found").arg(field));
+        throw Error(fieldNotFoundMessage(field));
     const int row = currentRow();
     if (row < 0)
         throw Error(QStringLiteral("There is no current record"));

@@ -1,6 +1,6 @@
 #include "platform/dialogs/FileDialogs.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

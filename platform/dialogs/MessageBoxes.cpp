@@ -1,6 +1,6 @@
 #include "platform/dialogs/MessageBoxes.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 

@@ -1,6 +1,6 @@
 #include "platform/store/RegistryStore.h"
 
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 

@@ -13,6 +13,7 @@
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -73,6 +74,10 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<RegistryStore>(m_dir->filePath(QStringLiteral("Tarnwick.reg")));
+    // Any free port: the default 1972 may be taken by another test or program on the machine,
+    // and the box saying so would be counted among the boxes these tests expect.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
+                      RegValue::number(0));
     m_language = QStringLiteral("en");
     m_boxes.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -154,7 +159,8 @@ void TestMainWindow::storedStringOpensWithoutPrompt()
 
 std::unique_ptr<TfTarnwick> TestMainWindow::makeWindow()
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     return w;
 }
 
@@ -189,17 +195,23 @@ void TestMainWindow::switchingDatabasesEmptiesTheReport()
     auto *status = w->findChild<QLabel *>(QStringLiteral("lblDatabase"));
     QVERIFY(status);
     QCOMPARE(status->text(), QStringLiteral("Baza podataka: fixture.db"));
-    w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(QDate(2024, 3, 1));
-    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->setTime(QTime(0, 0));
-    w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
-    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
-    w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    FIND_CHILD(dateFrom, w, QDateEdit, QStringLiteral("dtDateFrom"));
+    FIND_CHILD(timeFrom, w, QTimeEdit, QStringLiteral("dtTimeFrom"));
+    FIND_CHILD(dateTo, w, QDateEdit, QStringLiteral("dtDateTo"));
+    FIND_CHILD(timeTo, w, QTimeEdit, QStringLiteral("dtTimeTo"));
+    FIND_CHILD(btnRep, w, QAction, QStringLiteral("btnRep"));
+    dateFrom->setDate(QDate(2024, 3, 1));
+    timeFrom->setTime(QTime(0, 0));
+    dateTo->setDate(QDate(2024, 3, 31));
+    timeTo->setTime(QTime(23, 59));
+    btnRep->trigger();
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QVERIFY(w->report()->gridRep()->displayedRowCount() > 0);
 
     // "Baza podataka..." to another database: nothing of the first one stays on screen.
     m_answer = m_database;
-    w->findChild<QAction *>(QStringLiteral("actDatabase"))->trigger();
+    FIND_CHILD(actDatabase, w, QAction, QStringLiteral("actDatabase"));
+    actDatabase->trigger();
     QVERIFY(w->dataModule()->connMain->isOpen());
     QCOMPARE(w->report()->gridRep()->displayedRowCount(), 0);
     QCOMPARE(status->text(), QStringLiteral("Baza podataka: demo.db"));
@@ -210,18 +222,32 @@ void TestMainWindow::reportViewAtStart()
     auto w = makeWindow();
     w->showFirstTime();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    auto *tab = w->findChild<QTabBar *>(QStringLiteral("tabMain"));
-    QVERIFY(tab);
-    QVERIFY(!tab->isVisible());
-    QCOMPARE(tab->currentIndex(), 1);
-    QCOMPARE(tab->tabText(0), QStringLiteral("Registracije"));
+    FIND_CHILD(tab, w, QTabBar, QStringLiteral("tabMain"));
+    // The first start shows the live view; the tabs choose between the two views.
+    QVERIFY(tab->isVisible());
+    QCOMPARE(tab->currentIndex(), 0);
+    QCOMPARE(tab->tabText(0), QStringLiteral("Uživo"));
     QCOMPARE(tab->tabText(1), QStringLiteral("Izveštaj"));
-    for (const char *name : {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo",
-                             "tbReport", "gridRep"}) {
+    FIND_CHILD(gridRegs, w, QWidget, QStringLiteral("gridRegs"));
+    FIND_CHILD(gridRep, w, QWidget, QStringLiteral("gridRep"));
+    QVERIFY(gridRegs->isVisible());
+    QVERIFY(!gridRep->isVisible());
+    // The range and "Kreiranje izveštaja" stay at hand; what works on the report's grid waits.
+    for (const char *name :
+         {"dtDateFrom", "dtTimeFrom", "dtDateTo", "dtTimeTo", "lblFrom", "lblTo", "tbReport"}) {
         FIND_CHILD(widget, w, QWidget, QString::fromLatin1(name));
         QVERIFY2(widget->isVisible(), name);
     }
-    FIND_CHILD(gridRegs, w, QWidget, QStringLiteral("gridRegs"));
+    FIND_CHILD(izvestaj1, w, QAction, QStringLiteral("Izvestaj1"));
+    QVERIFY(izvestaj1->isEnabled());
+    QCOMPARE(izvestaj1->shortcut(), QKeySequence(Qt::Key_F5));
+    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
+    QVERIFY(!izvozuExcel1->isEnabled());
+
+    // Ctrl+2 shows the report's view with every entry of it.
+    QTest::keyClick(w.get(), Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(tab->currentIndex(), 1);
+    QVERIFY(gridRep->isVisible());
     QVERIFY(!gridRegs->isVisible());
     for (const char *name : {"Izvestaj1", "IzvozuExcel1", "Panelzagrupisanje1"}) {
         FIND_CHILD(action, w, QAction, QString::fromLatin1(name));
@@ -233,27 +259,22 @@ void TestMainWindow::reportViewAtStart()
     QCOMPARE(dtTimeFrom->displayFormat(), QStringLiteral("HH:mm"));
     QVERIFY(w->windowState() & Qt::WindowMaximized); // first run: no placement stored
 
-    // Leaving the report view hides its controls and disables its entries.
-    w->ShowReportControls(false);
-    FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
-    QVERIFY(!izvozuExcel1->isEnabled());
-    FIND_CHILD(tbReport, w, QWidget, QStringLiteral("tbReport"));
-    QVERIFY(!tbReport->isVisible());
+    // Ctrl+1 goes back; the chosen view is what the next start shows.
+    QTest::keyClick(w.get(), Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(tab->currentIndex(), 0);
+    QTest::keyClick(w.get(), Qt::Key_2, Qt::ControlModifier);
+    w->close();
+    w.reset();
+    auto again = makeWindow();
+    again->showFirstTime();
+    FIND_CHILD(tab2, again, QTabBar, QStringLiteral("tabMain"));
+    QCOMPARE(tab2->currentIndex(), 1);
 }
-
-namespace {
-class SilentWavePlayer : public WavePlayer
-{
-public:
-    void play(const QString &fileName) override { played << fileName; }
-    QStringList played;
-};
-} // namespace
 
 void TestMainWindow::servicesAreHandedIn()
 {
-    auto player = std::make_unique<SilentWavePlayer>();
-    SilentWavePlayer *handedIn = player.get();
+    auto player = std::make_unique<fixtures::RecordingPlayer>();
+    fixtures::RecordingPlayer *handedIn = player.get();
     MainWindowServices services;
     services.player = std::move(player);
     TfTarnwick w(m_store.get(), &m_language, std::move(services));
@@ -284,9 +305,11 @@ void TestMainWindow::menusAndShortcuts()
                           QStringLiteral("Baza podataka..."), QStringLiteral("Podešavanja..."),
                           QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel..."),
                           QStringLiteral("-"), QStringLiteral("Kraj")}));
-    QCOMPARE(entries(top[1]), (QStringList{QStringLiteral("Alarmi"), QStringLiteral("Kolone..."),
-                                           QStringLiteral("Panel za grupisanje"),
-                                           QStringLiteral("-"), QStringLiteral("Jezik")}));
+    QCOMPARE(entries(top[1]),
+             (QStringList{QStringLiteral("Alarmi"), QStringLiteral("Uživo"),
+                          QStringLiteral("Izveštaj"), QStringLiteral("-"),
+                          QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
+                          QStringLiteral("-"), QStringLiteral("Jezik")}));
     QCOMPARE(entries(top[2]), QStringList{QStringLiteral("O programu...")});
     FIND_CHILD(izvozuExcel1, w, QAction, QStringLiteral("IzvozuExcel1"));
     QCOMPARE(izvozuExcel1->shortcut(), QKeySequence(Qt::Key_F2));
@@ -302,9 +325,10 @@ void TestMainWindow::menusAndShortcuts()
         if (!a->toolTip().isEmpty() && !a->icon().isNull())
             tips << a->toolTip();
     }
-    QCOMPARE(tips,
-             (QStringList{QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel"),
-                          QStringLiteral("Panel za grupisanje")}));
+    QCOMPARE(tips, (QStringList{
+                       QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel"),
+                       QStringLiteral("Panel za grupisanje"),
+                       QStringLiteral("Pauza: lista uživo prestaje da se pomera (Scroll Lock)")}));
 }
 
 void TestMainWindow::statusBarShowsLongHint()
@@ -387,13 +411,15 @@ void TestMainWindow::storedPickersWinAtFirstShow()
     FIND_CHILD(tab, w, QTabBar, QStringLiteral("tabMain"));
     FIND_CHILD(tbReport, w, QWidget, QStringLiteral("tbReport"));
     tab->setCurrentIndex(0);
-    QVERIFY(!tbReport->isVisibleTo(w.get()));
+    QVERIFY(tbReport->isVisibleTo(w.get())); // "Kreiranje izveštaja" works from the live view
     tab->setCurrentIndex(1);
     QCOMPARE(dtDateFrom->date(), QDate(2024, 2, 1));
 }
 
 void TestMainWindow::firstRunSavesEverything()
 {
+    // A first run indeed: nothing stored, so the default port is what is saved.
+    m_store->removeValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"));
     {
         auto w = makeWindow();
         w->showFirstTime();
@@ -406,6 +432,7 @@ void TestMainWindow::firstRunSavesEverything()
     QStringList expected = {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"),
                             QStringLiteral("Flags"),       QStringLiteral("PixelsPerInch"),
                             QStringLiteral("MinMaxPos"),   QStringLiteral("NormPos")};
+    expected << QStringLiteral("tabMain_TabIndex"); // the chosen view
     // The alarm panel's placement.
     expected << QStringLiteral("pnlAlarms_Visible") << QStringLiteral("pnlAlarms_Area")
              << QStringLiteral("pnlAlarms_Floating") << QStringLiteral("pnlAlarms_Geometry");

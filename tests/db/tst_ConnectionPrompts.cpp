@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 
 #include <QApplication>
@@ -615,7 +616,8 @@ void TestConnectionPrompts::dialogDropsOutdatedTestResult()
     // A test still running when the values change is dropped with them.
     SilentServer server;
     edtServer->setText(QStringLiteral("127.0.0.1"));
-    dialog.findChild<QSpinBox *>(QStringLiteral("spnPort"))->setValue(server.port());
+    FIND_CHILD(spnPort, &dialog, QSpinBox, QStringLiteral("spnPort"));
+    spnPort->setValue(server.port());
     dialog.testConnection();
     QVERIFY(dialog.isTesting());
     QVERIFY(server.accept(10000));

@@ -7,13 +7,14 @@
 #include "db/DataSourceDialog.h"
 #include "db/DataSourceLocator.h"
 #include "i18n/QtTexts.h"
-#include "i18n/Translation.h"
 #include "monitor/uAlertForm.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
 #include "tests/fixtures/Checked.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -116,7 +117,7 @@ void TestLocalisation::startLanguage(const QString &code, const QString &root)
 
 std::unique_ptr<TfTarnwick> TestLocalisation::makeWindow()
 {
-    return std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    return std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
 }
 
 QString TestLocalisation::runReport(TfTarnwick &window)

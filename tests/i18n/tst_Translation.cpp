@@ -1,18 +1,16 @@
-// The translation service on real catalogues compiled by msgfmt: where it looks, what it
-// refuses, and how a component is translated.
+// The translation of windows on real catalogues compiled by msgfmt.
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/grid/DataGrid.h"
+#include "tests/fixtures/CatalogueFixture.h"
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -20,28 +18,18 @@
 
 using namespace tarnwick;
 
-using Entries = QList<QPair<QString, QString>>;
-
 class TestTranslation : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void init();
     void cleanup();
-    void catalogueLookup_data();
-    void catalogueLookup();
-    void textsWithoutTranslation();
-    void nonUtf8CatalogueWarnsOnce();
-    void damagedCatalogueIsRefused_data();
-    void damagedCatalogueIsRefused();
     void componentTexts();
     void fieldNameRuleKeepsTheBinding();
     void calendarSpeaksTheInterfaceLanguage();
 
 private:
-    // Compiles a catalogue with msgfmt into <root>/locale/<folder>/LC_MESSAGES/default.mo.
-    void compile(const QString &folder, const Entries &entries,
-                 const QByteArray &charset = "UTF-8");
+    void compile(const QString &folder, const fixtures::CatalogueEntries &entries);
     std::unique_ptr<QTemporaryDir> m_root;
 };
 
@@ -58,118 +46,10 @@ void TestTranslation::cleanup()
     i18n::setCatalogueRoot(QString());
 }
 
-void TestTranslation::compile(const QString &folder, const Entries &entries,
-                              const QByteArray &charset)
+void TestTranslation::compile(const QString &folder, const fixtures::CatalogueEntries &entries)
 {
-    const QString dir = m_root->filePath(QStringLiteral("locale/%1/LC_MESSAGES").arg(folder));
-    QVERIFY(QDir().mkpath(dir));
-    QString po =
-        QStringLiteral("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=%1\\n\"\n\n")
-            .arg(QString::fromLatin1(charset));
-    for (const auto &[id, text] : entries)
-        po += QStringLiteral("msgid \"%1\"\nmsgstr \"%2\"\n\n").arg(id, text);
-    const QString source = dir + QStringLiteral("/default.po");
-    QFile file(source);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(charset == "UTF-8" ? po.toUtf8() : po.toLatin1());
-    file.close();
-    QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"),
-                 {QStringLiteral("-o"), dir + QStringLiteral("/default.mo"), source});
-    QVERIFY(msgfmt.waitForFinished());
-    QVERIFY2(msgfmt.exitCode() == 0, msgfmt.readAllStandardError().constData());
-}
-
-void TestTranslation::catalogueLookup_data()
-{
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QStringList>("folders");
-    QTest::addColumn<QString>("found"); // the folder whose catalogue is used; empty: none
-
-    const QStringList en{QStringLiteral("en")};
-    QTest::newRow("en") << QStringLiteral("en") << en << QStringLiteral("en");
-    QTest::newRow("cut at the first dot")
-        << QStringLiteral("en_GB.UTF-8")
-        << QStringList{QStringLiteral("en_GB"), QStringLiteral("en")} << QStringLiteral("en_GB");
-    QTest::newRow("first two characters when the full folder is missing")
-        << QStringLiteral("en_GB.UTF-8") << en << QStringLiteral("en");
-    QTest::newRow("two dots") << QStringLiteral("en.x.y") << en << QStringLiteral("en");
-    QTest::newRow("EN does not find en") << QStringLiteral("EN") << en << QString();
-    QTest::newRow("EN finds EN") << QStringLiteral("EN") << QStringList{QStringLiteral("EN")}
-                                 << QStringLiteral("EN");
-    QTest::newRow("sr has no catalogue") << QStringLiteral("sr") << en << QString();
-    QTest::newRow("empty code") << QString() << en << QString();
-}
-
-void TestTranslation::catalogueLookup()
-{
-    QFETCH(QString, code);
-    QFETCH(QStringList, folders);
-    QFETCH(QString, found);
-    for (const QString &folder : folders)
-        compile(folder, {{QStringLiteral("Greška"), QStringLiteral("Error in ") + folder}});
-
-    i18n::start(code);
-    QCOMPARE(i18n::isTranslating(), !found.isEmpty());
-    QCOMPARE(i18n::catalogueFile(),
-             found.isEmpty()
-                 ? QString()
-                 : m_root->filePath(QStringLiteral("locale/%1/LC_MESSAGES/default.mo").arg(found)));
-    QCOMPARE(Tr::tr("Greška"),
-             found.isEmpty() ? QStringLiteral("Greška") : QStringLiteral("Error in ") + found);
-    QVERIFY(i18n::takeStartWarning().isEmpty()); // a missing catalogue is no news
-}
-
-void TestTranslation::textsWithoutTranslation()
-{
-    compile(QStringLiteral("en"), {{QStringLiteral("(Ništa)"), QStringLiteral("(Žádné)")},
-                                   {QStringLiteral("Vrata"), QString()}});
-    i18n::start(QStringLiteral("en"));
-    QVERIFY(i18n::isTranslating());
-    QCOMPARE(Tr::tr("(Ništa)"), QStringLiteral("(Žádné)")); // UTF-8 on both sides
-    QCOMPARE(Tr::tr("Vrata"), QStringLiteral("Vrata"));     // an empty translation
-    QCOMPARE(Tr::tr("Događaj"), QStringLiteral("Događaj")); // no entry
-    i18n::stop();
-    QCOMPARE(Tr::tr("(Ništa)"), QStringLiteral("(Ništa)"));
-}
-
-void TestTranslation::nonUtf8CatalogueWarnsOnce()
-{
-    compile(QStringLiteral("en"), {{QStringLiteral("Kraj"), QStringLiteral("Exit")}}, "ISO-8859-1");
-    i18n::start(QStringLiteral("en"));
-    QVERIFY(!i18n::isTranslating());
-    QCOMPARE(Tr::tr("Kraj"), QStringLiteral("Kraj"));
-    const QString warning = i18n::takeStartWarning();
-    QVERIFY2(warning.contains(QStringLiteral("„en“")), qPrintable(warning));
-    QVERIFY2(warning.contains(m_root->filePath(QStringLiteral("locale/en/LC_MESSAGES/default.mo"))),
-             qPrintable(warning));
-    QVERIFY(i18n::takeStartWarning().isEmpty()); // once
-}
-
-void TestTranslation::damagedCatalogueIsRefused_data()
-{
-    QTest::addColumn<QString>("file");
-    // Catalogues with a valid UTF-8 header whose tables point outside the file: found by the
-    // catalogue fuzzer, each used to crash or throw at the first lookup.
-    for (const char *name :
-         {"catalogue-bad-mo-throws-on-lookup.mo", "catalogue-string-offset-outside-file-segv.mo",
-          "catalogue-string-overruns-file-heap-overflow.mo"})
-        QTest::newRow(name) << qEnvironmentVariable("TARNWICK_SOURCE_DIR") +
-                                   QStringLiteral("/fuzz/crashes/") + QString::fromLatin1(name);
-}
-
-void TestTranslation::damagedCatalogueIsRefused()
-{
-    QFETCH(QString, file);
-    const QString dir = m_root->filePath(QStringLiteral("locale/en/LC_MESSAGES"));
-    QVERIFY(QDir().mkpath(dir));
-    QVERIFY(QFile::copy(file, dir + QStringLiteral("/default.mo")));
-    i18n::start(QStringLiteral("en"));
-    QVERIFY(!i18n::isTranslating());
-    for (const char *serbian : {"Greška", "Obaveštenje", "Kreiranje izveštaja", ""})
-        QCOMPARE(Tr::tr(serbian), QString::fromUtf8(serbian));
-    const QString warning = i18n::takeStartWarning();
-    QVERIFY2(warning.contains(QStringLiteral("„en“")), qPrintable(warning));
+    const QString failure = fixtures::compileCatalogue(m_root->path(), folder, entries);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestTranslation::componentTexts()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <arpa/inet.h>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,13 +20,20 @@ namespace intaketest {
 
 // Joins its thread when the test function leaves, also after a failed check. Declare it before
 // the listener, so that the listener closes first and a sender still connecting gets refused.
+// A thread that may wait for something the failed test will never do gets a stop, called only
+// when the thread was not joined by the test itself, that makes it finish (a producer waiting
+// for a free slot is told to give up).
 struct Joiner
 {
     std::thread thread;
+    std::function<void()> stop;
     ~Joiner()
     {
-        if (thread.joinable())
-            thread.join();
+        if (!thread.joinable())
+            return;
+        if (stop)
+            stop();
+        thread.join();
     }
 };
 

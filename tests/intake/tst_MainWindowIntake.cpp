@@ -8,7 +8,9 @@
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 #include "tests/intake/IntakeTestSupport.h"
 
 #include <QLabel>
@@ -74,7 +76,8 @@ std::unique_ptr<TfTarnwick> TestMainWindowIntake::showWindow(int port)
 {
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
                       RegValue::number(quint32(port)));
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
     if (!done.wait())
@@ -87,7 +90,8 @@ void TestMainWindowIntake::listensOnStoredPortAfterFirstShow()
     const int port = freePort();
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
                       RegValue::number(quint32(port)));
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QCOMPARE(w->listenerPort(), 0); // nothing listens before the first showing
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
@@ -155,8 +159,8 @@ void TestMainWindowIntake::reopenOnNewPort()
     Q_EMIT w->listenerPortChanged(second); // as the settings dialog announces a new port
     QCOMPARE(w->listenerPort(), second);
     QCOMPARE(connectTo(first), -1);
-    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblListener"))->text(),
-             QStringLiteral("Port %1").arg(second));
+    FIND_CHILD(lblListener, w, QLabel, QStringLiteral("lblListener"));
+    QCOMPARE(lblListener->text(), QStringLiteral("Port %1").arg(second));
     int processed = 0;
     w->setRegistrationProcessor([&](const TRegistration &) { ++processed; });
     QVERIFY(sendFrame(second, frameFor(QStringLiteral("NEWPORT"))) > 0);

@@ -7,6 +7,7 @@
 
 using namespace tarnwick;
 using intaketest::Consumer;
+using intaketest::Joiner;
 
 namespace {
 TRegistration registration(const QString &mediaId)
@@ -66,17 +67,21 @@ void TestRegistrationRing::parallelProducersEachOnce()
     RegistrationRing ring;
     Consumer consumer(ring);
     constexpr int producers = 4, each = 5000; // more than a ring's worth in all
-    std::atomic<int> done{0};
-    std::vector<std::thread> threads;
-    for (int p = 0; p < producers; ++p)
-        threads.emplace_back([&, p] {
+    std::atomic<bool> giveUp{false}; // only when a check fails before the producers are done
+    std::vector<Joiner> threads(producers);
+    for (int p = 0; p < producers; ++p) {
+        threads[p].stop = [&] {
+            giveUp = true;
+            ring.wakeWaiters();
+        };
+        threads[p].thread = std::thread([&, p] {
             for (int i = 0; i < each; ++i)
-                ring.store(registration(QStringLiteral("%1-%2").arg(p).arg(i)));
-            ++done;
+                ring.store(registration(QStringLiteral("%1-%2").arg(p).arg(i)), &giveUp);
         });
+    }
     QTRY_COMPARE_WITH_TIMEOUT(consumer.taken.size(), producers * each, 30000);
-    for (std::thread &t : threads)
-        t.join();
+    for (Joiner &t : threads)
+        t.thread.join();
     // Consecutive slots, announced in slot order, each registration exactly once, and each
     // producer's registrations in the order it stored them.
     for (int i = 0; i < consumer.slots.size(); ++i)
@@ -99,14 +104,21 @@ void TestRegistrationRing::pendingSlotIsNotOverwritten()
     for (int i = 0; i < RegistrationRing::size; ++i)
         ring.store(registration(QString::number(i)));
     std::atomic<int> stored{-2};
-    std::thread producer([&] { stored = ring.store(registration(QStringLiteral("8193rd"))); });
+    std::atomic<bool> giveUp{false}; // only when a check fails while the producer waits
+    Joiner producer;
+    producer.stop = [&] {
+        giveUp = true;
+        ring.wakeWaiters();
+    };
+    producer.thread =
+        std::thread([&] { stored = ring.store(registration(QStringLiteral("8193rd")), &giveUp); });
     QTRY_COMPARE(ring.waitingProducers(), 1);
     QCOMPARE(stored.load(), -2);
     QCOMPARE(ring.slot(0).mediaId, QStringLiteral("0")); // not overwritten
 
     QCoreApplication::sendPostedEvents(&consumer);
     consumer.release();
-    producer.join();
+    producer.thread.join();
     QCOMPARE(stored.load(), 0);
     QCoreApplication::sendPostedEvents(&consumer);
     QCOMPARE(consumer.taken.size(), RegistrationRing::size + 1);
@@ -122,11 +134,17 @@ void TestRegistrationRing::waitingProducerGivesUpWhenClosing()
         ring.store(registration(QString::number(i)));
     std::atomic<bool> closing{false};
     std::atomic<int> stored{-2};
-    std::thread producer([&] { stored = ring.store(registration(QStringLiteral("x")), &closing); });
+    Joiner producer;
+    producer.stop = [&] {
+        closing = true;
+        ring.wakeWaiters();
+    };
+    producer.thread =
+        std::thread([&] { stored = ring.store(registration(QStringLiteral("x")), &closing); });
     QTRY_COMPARE(ring.waitingProducers(), 1);
     closing = true;
     ring.wakeWaiters();
-    producer.join();
+    producer.thread.join();
     QCOMPARE(stored.load(), -1);
     QCOMPARE(ring.writeIndex(), 0);
     QCOMPARE(ring.slot(0).mediaId, QStringLiteral("0"));

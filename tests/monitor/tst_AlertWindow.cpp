@@ -10,6 +10,7 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
+#include "tests/fixtures/RecordingPlayer.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -22,14 +23,6 @@ using namespace tarnwick;
 Q_DECLARE_METATYPE(tarnwick::EventClass)
 
 namespace {
-
-// Stands in for the sound card: remembers every file it was asked to play.
-class RecordingPlayer : public WavePlayer
-{
-public:
-    void play(const QString &fileName) override { played << fileName; }
-    QStringList played;
-};
 
 // A registration as the classification leaves it: its class, the alarm's texts and its time.
 LiveEvent classified(EventClass cls, const QString &title, const QString &text,
@@ -79,7 +72,7 @@ private:
     std::unique_ptr<RegistryStore> m_store;
     std::unique_ptr<FormStorage> m_settings; // the main window's stored values
     std::unique_ptr<TfAlert> m_alert;
-    RecordingPlayer m_player;
+    fixtures::RecordingPlayer m_player;
 };
 
 void TestAlertWindow::init()

@@ -15,6 +15,7 @@
 #include "platform/store/RegistryStore.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 #include "tests/monitor/LiveWindows.h"
 
 #include <QDateTime>
@@ -29,16 +30,6 @@ using namespace tarnwick;
 using fixtures::ReportFixture;
 
 namespace {
-
-class RecordingPlayer : public WavePlayer
-{
-public:
-    explicit RecordingPlayer(QStringList *played) : m_played(played) {}
-    void play(const QString &fileName) override { *m_played << fileName; }
-
-private:
-    QStringList *m_played;
-};
 
 QString testService()
 {
@@ -120,9 +111,8 @@ void TestLiveEndToEnd::init()
     });
 
     // Created as the start-up creates them: the main window, then the alert window it reaches.
-    MainWindowServices services;
-    services.player = std::make_unique<RecordingPlayer>(&m_played);
-    m_window = std::make_unique<TfTarnwick>(m_store.get(), &m_language, std::move(services));
+    m_window = std::make_unique<TfTarnwick>(m_store.get(), &m_language,
+                                            fixtures::recordingServices(&m_played));
     m_alert = std::make_unique<TfAlert>(m_store.get());
     m_window->alarmSinks().addSink(m_alert.get());
     QSignalSpy done(m_window.get(), &TfTarnwick::firstShowDone);

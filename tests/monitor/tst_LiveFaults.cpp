@@ -14,7 +14,9 @@
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/MainWindowValues.h"
+#include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 #include "tests/intake/IntakeTestSupport.h"
 #include "tests/monitor/LiveWindows.h"
 
@@ -121,7 +123,8 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
             work();
         --open;
     });
-    m_window = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    m_window =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QSignalSpy done(m_window.get(), &TfTarnwick::firstShowDone);
     m_window->showFirstTime();
     QVERIFY(done.wait());
@@ -179,7 +182,8 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     const QString sound = m_dir->filePath(QStringLiteral("sound.db"));
     ReportFixture::createSqlite(sound);
     m_answer = sqliteString(sound);
-    m_window->findChild<QAction *>(QStringLiteral("actDatabase"))->trigger();
+    FIND_CHILD(actDatabase, m_window, QAction, QStringLiteral("actDatabase"));
+    actDatabase->trigger();
     QVERIFY(m_window->dataModule()->connMain->isOpen());
     QCOMPARE(boxes.size(), 1);
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 5));

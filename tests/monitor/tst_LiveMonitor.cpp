@@ -22,6 +22,7 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QLabel>
 #include <QSqlError>
@@ -38,13 +39,6 @@ using fixtures::ReportFixture;
 Q_DECLARE_METATYPE(tarnwick::TRegistration)
 
 namespace {
-
-class RecordingPlayer : public WavePlayer
-{
-public:
-    void play(const QString &fileName) override { played << fileName; }
-    QStringList played;
-};
 
 // Remembers every alert, and whether the list's display was held back when it came.
 class RecordingAlert : public AlarmSink
@@ -154,7 +148,7 @@ private:
     std::unique_ptr<FormStorage> m_settings;
     std::unique_ptr<Styles> m_styles;
     std::unique_ptr<TADOConnectionMSSQL> m_conn;
-    RecordingPlayer m_player;
+    fixtures::RecordingPlayer m_player;
     RecordingAlert m_alert;
     std::unique_ptr<LiveMonitor> m_monitor;
 };
@@ -864,7 +858,7 @@ void TestLiveMonitor::mainWindowKeepsTheList()
     MessageBoxes::setInterceptor([&](const QString &, const QString &text, int) { boxes << text; });
     QString language = QStringLiteral("sr");
     {
-        TfTarnwick w(m_store.get(), &language);
+        TfTarnwick w(m_store.get(), &language, fixtures::recordingServices());
         QSignalSpy done(&w, &TfTarnwick::firstShowDone);
         w.showFirstTime();
         QVERIFY(done.wait());
@@ -872,7 +866,7 @@ void TestLiveMonitor::mainWindowKeepsTheList()
         QVERIFY(grid && w.liveMonitor());
         QCOMPARE(grid->model(), w.liveMonitor()->adsRegs());
         QCOMPARE(w.liveList(), w.liveMonitor()->adsRegs());
-        QVERIFY(!grid->isVisible()); // behind the report, listing all the same
+        QVERIFY(grid->isVisible()); // the live view is the first start's view
 
         w.liveMonitor()->process(slot(1, "12345678", "15.03.24", "16:30:00", "2", "1"));
         w.liveMonitor()->process(slot(2, "00000000", "25.03.24", "22:10:00", "AE", "0C"));

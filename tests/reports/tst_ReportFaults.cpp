@@ -10,9 +10,11 @@
 #include "platform/store/RegistryStore.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportView.h"
+#include "tests/fixtures/Checked.h"
 #include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/OrdinaryUser.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -107,16 +109,22 @@ void TestReportFaults::writeFile(const char *relative, const QByteArray &content
 
 std::unique_ptr<TfTarnwick> TestReportFaults::reportWindow()
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
     if (!done.wait() || !QTest::qWaitForWindowExposed(w.get()))
         return nullptr;
-    w->findChild<QDateEdit *>(QStringLiteral("dtDateFrom"))->setDate(QDate(2024, 3, 1));
-    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeFrom"))->setTime(QTime(0, 0));
-    w->findChild<QDateEdit *>(QStringLiteral("dtDateTo"))->setDate(QDate(2024, 3, 31));
-    w->findChild<QTimeEdit *>(QStringLiteral("dtTimeTo"))->setTime(QTime(23, 59));
-    w->findChild<QAction *>(QStringLiteral("btnRep"))->trigger();
+    FIND_CHILD_OR_RETURN(dateFrom, w, QDateEdit, QStringLiteral("dtDateFrom"), nullptr);
+    FIND_CHILD_OR_RETURN(timeFrom, w, QTimeEdit, QStringLiteral("dtTimeFrom"), nullptr);
+    FIND_CHILD_OR_RETURN(dateTo, w, QDateEdit, QStringLiteral("dtDateTo"), nullptr);
+    FIND_CHILD_OR_RETURN(timeTo, w, QTimeEdit, QStringLiteral("dtTimeTo"), nullptr);
+    FIND_CHILD_OR_RETURN(btnRep, w, QAction, QStringLiteral("btnRep"), nullptr);
+    dateFrom->setDate(QDate(2024, 3, 1));
+    timeFrom->setTime(QTime(0, 0));
+    dateTo->setDate(QDate(2024, 3, 31));
+    timeTo->setTime(QTime(23, 59));
+    btnRep->trigger();
     return w;
 }
 
@@ -263,7 +271,8 @@ void TestReportFaults::exportFailures()
             limit.emplace(rlim_t(limitKiB) * 1024);
         const fixtures::OrdinaryUser user;
         QVERIFY(user.ordinary());
-        w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
+        FIND_CHILD(exportAction, w, QAction, QStringLiteral("IzvozuExcel1"));
+        exportAction->trigger();
     }
     // One box with the reason, naming the file; nothing left that looks like an export.
     QCOMPARE(m_boxes.size(), 1);

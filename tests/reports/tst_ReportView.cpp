@@ -19,6 +19,7 @@
 #include "settings/FormStorage.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 #include "tools/demodb/SqlScript.h"
 
 #include <QAction>
@@ -121,6 +122,9 @@ void TestReportView::init()
     // port in use puts an error box among the ones these tests count.
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
                       RegValue::number(0));
+    // The operator's stored choice of the report's view, so that it is on screen from the start.
+    m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("tabMain_TabIndex"),
+                      RegValue::number(1));
     m_boxes.clear();
     m_opened.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -138,7 +142,8 @@ void TestReportView::cleanup()
 
 std::unique_ptr<TfTarnwick> TestReportView::openWindow(bool waitForConnection)
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
     if (waitForConnection && !done.wait())
@@ -721,7 +726,8 @@ void TestReportView::exportFormatChoice()
     QVERIFY(runReport(*w));
     QTemporaryDir out;
     FileDialogs::answerNextSave(out.filePath(typed), filter);
-    w->findChild<QAction *>(QStringLiteral("IzvozuExcel1"))->trigger();
+    FIND_CHILD(exportAction, w, QAction, QStringLiteral("IzvozuExcel1"));
+    exportAction->trigger();
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
     QFile file(out.filePath(written));
@@ -801,7 +807,8 @@ void TestReportView::groupingPanelCommands()
 
 void TestReportView::columnChooserNeedsTheGridOnScreen()
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     FIND_CHILD(columns, w, QAction, QStringLiteral("actColumns"));
     columns->trigger(); // never on screen yet: nothing
     QVERIFY(!w->report()->gridRep()->isColumnChooserVisible());

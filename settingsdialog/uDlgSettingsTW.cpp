@@ -1,14 +1,15 @@
-#include "settings/uDlgSettingsTW.h"
+#include "settingsdialog/uDlgSettingsTW.h"
 
 #include "ui_uDlgSettingsTW.h"
 
 #include "db/ADOConnectionMSSQL.h"
 #include "i18n/ComponentTranslation.h"
-#include "i18n/Translation.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dataset/TableDataset.h"
+#include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
@@ -369,8 +370,7 @@ void TDlgSettingsTW::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         // Centred over the main window unless a stored placement says otherwise.
-        if (QWidget *p = parentWidget())
-            move(p->geometry().center() - rect().center());
+        centreOverParent(this);
         try {
             m_storage->restore();
         } catch (const std::exception &e) {

@@ -1,4 +1,4 @@
-#include "i18n/Translation.h"
+#include "platform/catalogue/Translation.h"
 
 #include "platform/core/Trace.h"
 

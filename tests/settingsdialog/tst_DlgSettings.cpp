@@ -17,8 +17,10 @@
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
-#include "settings/uDlgSettingsTW.h"
+#include "settingsdialog/uDlgSettingsTW.h"
+#include "tests/fixtures/RecordingPlayer.h"
 #include "tests/fixtures/ReportFixture.h"
+#include "tests/fixtures/WindowServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,17 +39,10 @@
 #include <QtTest>
 
 using namespace tarnwick;
+using fixtures::RecordingPlayer;
 using fixtures::ReportFixture;
 
 namespace {
-// Remembers what it was asked to play.
-class RecordingPlayer : public WavePlayer
-{
-public:
-    void play(const QString &fileName) override { played << fileName; }
-    QStringList played;
-};
-
 enum class Close
 {
     Accept,
@@ -173,7 +168,8 @@ void TestDlgSettings::cleanup()
 
 std::unique_ptr<TfTarnwick> TestDlgSettings::openWindow()
 {
-    auto w = std::make_unique<TfTarnwick>(m_store.get(), &m_language);
+    auto w =
+        std::make_unique<TfTarnwick>(m_store.get(), &m_language, fixtures::recordingServices());
     QSignalSpy done(w.get(), &TfTarnwick::firstShowDone);
     w->showFirstTime();
     if (done.isEmpty())
