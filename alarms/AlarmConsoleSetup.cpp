@@ -4,8 +4,8 @@
 #include "alarms/AlarmSettings.h"
 #include "alarms/AlarmSound.h"
 #include "db/ADOConnectionMSSQL.h"
-#include "platform/catalogue/Translation.h"
 #include "monitor/uAlertForm.h"
+#include "platform/catalogue/Translation.h"
 #include "settings/FormStorage.h"
 
 #include <QAction>

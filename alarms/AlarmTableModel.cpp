@@ -1,9 +1,9 @@
 #include "alarms/AlarmTableModel.h"
 
 #include "alarms/AlarmQueue.h"
-#include "platform/catalogue/Translation.h"
 #include "monitor/EventClass.h"
 #include "monitor/Styles.h"
+#include "platform/catalogue/Translation.h"
 
 #include <QColor>
 #include <QFont>
