@@ -3,6 +3,7 @@
 #include "app/IntakeSetup.h"
 #include "app/SettingsNotice.h"
 
+#include "app/AlarmConsoleWiring.h"
 #include "app/TarnwickApplication.h"
 #include "app/VersionText.h"
 #include "app/uTarnwick.h"
@@ -142,6 +143,7 @@ int runTarnwick(int argc, char **argv)
         auto alertWindow = std::make_unique<TfAlert>(&store);
         window->alarmSinks().addSink(alertWindow.get());
         guard = window.get();
+        attachAlertWindow(*window, *alertWindow);
 
         QTimer::singleShot(0, window.get(), [&] {
             // Told before anything else opens: the connection prompt would cover it.

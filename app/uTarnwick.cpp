@@ -2,6 +2,8 @@
 
 #include "ui_uTarnwick.h"
 
+#include "alarms/AlarmSoundGate.h"
+#include "app/AlarmConsoleWiring.h"
 #include "app/IntakeSetup.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
@@ -189,7 +191,8 @@ void TfTarnwick::FormCreate()
     setupIntake();      // 2-3. no socket layer to start here; the ring with ringLock
     setupLiveMonitor(); // 4. the live list, empty
     setupLiveView();
-    setupDataModules();   // 6.
+    setupDataModules(); // 6.
+    wireAlarmConsole(*this, m_soundGate.get());
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
@@ -240,8 +243,9 @@ void TfTarnwick::setupMessageBoxes()
 
 void TfTarnwick::setupLiveMonitor()
 {
+    m_soundGate = std::make_unique<AlarmSoundGate>(*m_player);
     m_liveMonitor = new LiveMonitor(
-        *m_storForm, *m_styles, *m_player, m_alarmSinks,
+        *m_storForm, *m_styles, *m_soundGate, m_alarmSinks,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
     m_liveMonitor->attachView(gridRegs);
 }

@@ -20,6 +20,7 @@ class QLabel;
 
 namespace tarnwick {
 
+class AlarmSoundGate;
 class DataGrid;
 class LiveView;
 class FormStorage;
@@ -136,6 +137,7 @@ private:
     TDataSourceLocator *dsLoc = nullptr;
     QTabBar *tabMain = nullptr;
     AlarmSinks m_alarmSinks;
+    std::unique_ptr<AlarmSoundGate> m_soundGate; // the live sound, as the alarm console decides
     LiveMonitor *m_liveMonitor = nullptr;
     LiveView *m_liveView = nullptr;
     DataGrid *gridRegs = nullptr;

@@ -17,7 +17,7 @@ function(tarnwick_add_qtest name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWICK_TEST_SCRATCH=${scratch};XDG_CONFIG_HOME=${scratch}/config;XDG_RUNTIME_DIR=${scratch}/run;TARNWICK_BINARY_DIR=${CMAKE_BINARY_DIR};TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWICK_TEST_SCRATCH=${scratch};XDG_CONFIG_HOME=${scratch}/config;XDG_DATA_HOME=${scratch}/data;XDG_RUNTIME_DIR=${scratch}/run;TARNWICK_BINARY_DIR=${CMAKE_BINARY_DIR};TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # A main window listens on the stored registration port (1972 unless a test stores another):
   # two such tests at once would find it taken.
   if("tarnwick_app" IN_LIST T_LIBS)

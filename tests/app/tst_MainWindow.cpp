@@ -302,11 +302,13 @@ void TestMainWindow::menusAndShortcuts()
         return out;
     };
     QCOMPARE(entries(top[0]),
-             (QStringList{QStringLiteral("Baza podataka..."), QStringLiteral("Podešavanja..."),
+             (QStringList{QStringLiteral("Prijava operatera..."),
+                          QStringLiteral("Baza podataka..."), QStringLiteral("Podešavanja..."),
                           QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel..."),
                           QStringLiteral("-"), QStringLiteral("Kraj")}));
     QCOMPARE(entries(top[1]),
-             (QStringList{QStringLiteral("Uživo"), QStringLiteral("Izveštaj"), QStringLiteral("-"),
+             (QStringList{QStringLiteral("Alarmi"), QStringLiteral("Uživo"),
+                          QStringLiteral("Izveštaj"), QStringLiteral("-"),
                           QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
                           QStringLiteral("-"), QStringLiteral("Jezik")}));
     QCOMPARE(entries(top[2]), QStringList{QStringLiteral("O programu...")});
@@ -432,6 +434,9 @@ void TestMainWindow::firstRunSavesEverything()
                             QStringLiteral("Flags"),       QStringLiteral("PixelsPerInch"),
                             QStringLiteral("MinMaxPos"),   QStringLiteral("NormPos")};
     expected << QStringLiteral("tabMain_TabIndex"); // the chosen view
+    // The alarm panel's placement.
+    expected << QStringLiteral("pnlAlarms_Visible") << QStringLiteral("pnlAlarms_Area")
+             << QStringLiteral("pnlAlarms_Floating") << QStringLiteral("pnlAlarms_Geometry");
     for (const char *style :
          {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
           "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
@@ -450,6 +455,15 @@ void TestMainWindow::firstRunSavesEverything()
     expected << QStringLiteral("DirImages") << QStringLiteral("IntakeMaxConnections")
              << QStringLiteral("IntakeMaxPerAddress") << QStringLiteral("IntakeReadLimit")
              << QStringLiteral("AllowedSenders") << QStringLiteral("ListenAddress");
+    // The alarm console's values.
+    for (const char *s :
+         {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent", "DirCmd",
+          "VoltageFail", "VoltageOK", "CoverOpen", "Alarm", "Supervision"})
+        expected << QStringLiteral("cmbPriority") + QLatin1String(s)
+                 << QStringLiteral("cmbSoundRepeat") + QLatin1String(s)
+                 << QStringLiteral("chkNoteRequired") + QLatin1String(s)
+                 << QStringLiteral("edtInstruction") + QLatin1String(s);
+    expected << QStringLiteral("AlarmRetentionDays") << QStringLiteral("OperatorOnDuty");
     QCOMPARE(names, expected);
     REQUIRE_VALUE(stored2,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));

@@ -458,10 +458,28 @@ void TestLocalisation::everyShownTextHasAnEntry()
         ShowMessageBox(Tr::tr("Greška"), Tr::tr("Nepoznata osoba"), IconError);
     }
 
+    // A text made from a translated format ("Unacknowledged alarms: %1") counts as translated.
+    QList<QRegularExpression> formats;
+    static const QRegularExpression argument(QStringLiteral("%[0-9]"));
+    for (const QString &e : english) {
+        if (!e.contains(argument))
+            continue;
+        QStringList pieces = e.split(argument);
+        for (QString &piece : pieces)
+            piece = QRegularExpression::escape(piece);
+        formats << QRegularExpression(
+            QRegularExpression::anchoredPattern(pieces.join(QStringLiteral(".*"))));
+    }
+    auto fromFormat = [&formats](const QString &text) {
+        return std::any_of(formats.cbegin(), formats.cend(), [&text](const QRegularExpression &f) {
+            return f.match(text).hasMatch();
+        });
+    };
     QStringList missing;
     for (const QString &entry : std::as_const(texts)) {
         const QString text = entry.section(QStringLiteral(": "), 1);
-        if (english.contains(text) || notWords.contains(text) || !text.contains(letter))
+        if (english.contains(text) || notWords.contains(text) || !text.contains(letter) ||
+            fromFormat(text))
             continue;
         missing << entry;
     }

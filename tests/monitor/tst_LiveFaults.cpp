@@ -1,5 +1,7 @@
 // The live monitor when what it stands on fails: the database going away while registrations
 // arrive over TCP, and a machine without a sound card. A real main window on a real SQLite file.
+#include "alarms/AlarmConsoleSetup.h"
+#include "alarms/AlarmQueue.h"
 #include "app/TarnwickApplication.h"
 #include "app/uTarnwick.h"
 #include "db/ADOConnectionMSSQL.h"
@@ -134,12 +136,24 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     QCOMPARE(field(0, "LastName"), QVariant(QString::fromUtf8("Petrović")));
 
     // The database file is overwritten under the open connection: every lookup now fails. The
-    // connection is in write-ahead mode, whose shared index would let it go on from its cache
-    // as long as the index says nothing changed: the index goes too.
-    for (const char *file : {"fixture.db", "fixture.db-shm"}) {
-        QFile db(m_dir->filePath(QString::fromLatin1(file)));
+    // program runs the file with write-ahead logging, whose index and log would otherwise let the
+    // connection go on trusting the pages it holds: both are wiped too, after the alarm console's
+    // own connection is closed (its polling would rebuild the index as it was).
+    auto *console = m_window->findChild<AlarmConsole *>();
+    QVERIFY(console);
+    console->queue()->closeDatabase();
+    {
+        QFile db(m_dir->filePath(QStringLiteral("fixture.db")));
         QVERIFY(db.open(QIODevice::ReadWrite));
         QVERIFY(db.write(QByteArray(8192, 'x')) == 8192);
+        QFile index(m_dir->filePath(QStringLiteral("fixture.db-shm")));
+        if (index.exists()) {
+            QVERIFY(index.open(QIODevice::ReadWrite));
+            QVERIFY(index.write(QByteArray(4096, '\0')) == 4096);
+            QFile log(m_dir->filePath(QStringLiteral("fixture.db-wal")));
+            QVERIFY(log.open(QIODevice::ReadWrite));
+            QVERIFY(log.write(QByteArray(64, 'x')) == 64);
+        }
     }
     whileOpen = [&] {
         // While the first box is open, two more registrations arrive and fail.

@@ -381,6 +381,18 @@ void TestDemoDatabase::replaceSwapsTheWholeFile()
         return p.exitCode();
     };
     QCOMPARE(run({QStringLiteral("--seed"), QStringLiteral("1")}), 0);
+    {
+        // Write-ahead logging, and the alarm journal's tables, as the program opens a database.
+        Db db(out);
+        QCOMPARE(db.rows(QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString(),
+                 QStringLiteral("wal"));
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name IN ('tblTarnwickAlarm', 'tblTarnwickAudit')"))
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 2);
+    }
     const QByteArray first = dump(out);
     // Built for write-ahead logging, so that reports and lookups do not wait for each other.
     QCOMPARE(Db(out).rows(QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString(),
@@ -400,12 +412,11 @@ void TestDemoDatabase::replaceSwapsTheWholeFile()
                   QStringLiteral("--photos"), photos}),
              1);
     QCOMPARE(dump(out), second);
-    // The database is in write-ahead mode: the test's own read-only reader leaves its -wal and
-    // -shm files beside it, which are not the builder's.
-    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    files.removeAll(QStringLiteral("demo.db-wal"));
-    files.removeAll(QStringLiteral("demo.db-shm"));
-    QCOMPARE(files, QStringList{QStringLiteral("demo.db")});
+    // Readers of a write-ahead-logged database leave its -wal and -shm files; nothing else stays.
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("demo.db-wal"));
+    left.removeAll(QStringLiteral("demo.db-shm"));
+    QCOMPARE(left, QStringList{QStringLiteral("demo.db")});
 }
 
 void TestDemoDatabase::scriptsSplitIntoStatements()

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/jpeg/Jpeg.h"
+#include "resources/ResourcesInit.h"
 #include "tools/demodb/DemoPictures.h"
 #include "tools/demodb/DemoRandom.h"
 #include "tools/demodb/SqlScript.h"
@@ -839,12 +840,16 @@ DemoSummary buildDemoDatabase(const DemoOptions &options)
         db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA foreign_keys = ON; "
                 "PRAGMA cache_size = -65536; PRAGMA locking_mode = EXCLUSIVE");
         createSchema(db.handle());
+        // The alarm console's journal, as the program creates it on a database without it.
+        const QByteArray alarmSchema =
+            sqlText(QStringLiteral("sqlite"), QStringLiteral("alarm_schema")).toUtf8();
+        db.exec(alarmSchema.constData());
         db.exec("BEGIN");
         summary = Builder(options, db.handle()).build();
         db.exec("COMMIT");
-        // Write-ahead logging is kept in the file: the program's long report reads then block
-        // neither the lookups nor a write of the journal.
-        db.exec("PRAGMA journal_mode = WAL");
+        // Write-ahead logging, as the program runs it: a report's long read does not hold back
+        // an alarm's write.
+        db.exec("PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = WAL");
         db.close();
     }
     if (std::rename(QFile::encodeName(temporary.path()).constData(),

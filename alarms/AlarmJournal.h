@@ -1,0 +1,112 @@
+#pragma once
+
+#include "alarms/Alarm.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace tarnwick {
+
+class TADOConnectionMSSQL;
+
+// One entry of the operators' audit.
+struct AuditEntry
+{
+    qint64 auditId = 0;
+    QDateTime at;
+    QString workstation;
+    QString osUser;
+    QString operatorName;
+    QString action;     // "acknowledge", "note", "clear", "mute", "mask", "signon"
+    qint64 alarmId = 0; // 0: none
+    QString details;
+};
+
+// The alarm journal in one database: the installation's (shared by every workstation) or the
+// local SQLite file that holds alarms while that one cannot be written. It has a connection of
+// its own, so that its short write transactions never mix with the program's other statements,
+// and a write waits at most 200 ms for a lock. Every statement is a file of
+// resources/sql/<dialect>/; every value a bound parameter. Methods throw Error with the
+// provider's message when the database refuses.
+class AlarmJournal
+{
+public:
+    AlarmJournal();
+    ~AlarmJournal();
+    AlarmJournal(const AlarmJournal &) = delete;
+    AlarmJournal &operator=(const AlarmJournal &) = delete;
+
+    static constexpr int writeWaitMs = 200;
+
+    // Opens the connection string (OLE DB form, as stored), creates the journal's tables when
+    // they are missing and, on SQLite, switches the file to write-ahead logging.
+    void open(const QString &connectionString);
+    // A local SQLite file, created when missing.
+    void openFile(const QString &path);
+    void close();
+    bool isOpen() const;
+    QString dialect() const;
+    QString connectionString() const;
+
+    enum class Outcome
+    {
+        Raised,       // a new row
+        Repeated,     // one more occurrence of an open alarm
+        MarkedNormal, // a closing code: the open alarm of its pair is normal (and maybe cleared)
+        NoneToMark,   // a closing code without an open alarm of its pair
+        Duplicate,    // the registration is in the journal already (another workstation)
+    };
+    struct Result
+    {
+        Outcome outcome = Outcome::Raised;
+        qint64 alarmId = 0; // the row raised, repeated or marked (the first one marked)
+    };
+
+    // The alarm rules, in one place: a registration seen before adds nothing; a closing code
+    // marks the open alarm of its terminal and pair normal (an acknowledged one is cleared by
+    // that) and raises none; an open alarm of the same class on the same terminal (and card, for
+    // an unknown person) takes it as one more occurrence; anything else is a new row. The row is
+    // committed before this returns.
+    Result record(const Alarm &alarm);
+
+    // Operator actions. Each returns false when the alarm was not in a state that allows it
+    // (acknowledge: new; clear: acknowledged). An acknowledgement of an alarm whose condition is
+    // normal clears it at once.
+    bool acknowledge(qint64 alarmId, const QString &who, const QString &note, const QDateTime &at);
+    bool addNote(qint64 alarmId, const QString &note);
+    bool clear(qint64 alarmId, const QString &who, const QDateTime &at);
+    void audit(const AuditEntry &entry);
+
+    // The change counter: any change of the journal raises it. One indexed row.
+    qint64 changeCounter();
+    // The rows changed after a counter value.
+    QList<Alarm> changedSince(qint64 counter);
+    // Every alarm not handled and those handled since the given time.
+    QList<Alarm> load(const QDateTime &handledSince);
+    QList<AuditEntry> audits();
+    void removeAlarm(qint64 alarmId);
+    void removeAudit(qint64 auditId);
+    // Handled alarms (and registrations seen) from before the given time go.
+    int purge(const QDateTime &before);
+
+private:
+    QSqlQuery &statement(const QString &name);
+    void exec(QSqlQuery &q);
+    void begin();
+    void commit();
+    void rollback();
+    qint64 bump();
+    QList<Alarm> readAlarms(QSqlQuery &q);
+    void createTables();
+
+    std::unique_ptr<TADOConnectionMSSQL> m_conn;
+    QHash<QString, QSqlQuery> m_statements;
+    bool m_inTransaction = false;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "alarms/Alarm.h"
+
+#include <QString>
+
+namespace tarnwick::alarmrules {
+
+// The opening code of the pair an event code belongs to (sensor, egress, supply voltage, box
+// cover, REG2 alarm input), -1 for a code of no pair. Voltage back (145, 147) pairs with voltage
+// lost (144, 146).
+int pairCode(const QString &eventClass, int eventCode);
+
+// A closing code (a sensor or egress closed, voltage back, the cover closed, "Alarm zatvoren"):
+// it raises nothing and marks the open alarm of its terminal and pair normal.
+bool closesPair(const Alarm &alarm);
+
+// Repeats of an unknown person count per card; every other class per terminal.
+bool repeatsByCard(const QString &eventClass);
+
+// The text of a date-time as the journal stores it ("yyyy-MM-dd HH:mm:ss", to the second); a
+// null value for an invalid one.
+QVariant journalTime(const QDateTime &when);
+QDateTime fromJournalTime(const QVariant &value);
+
+} // namespace tarnwick::alarmrules

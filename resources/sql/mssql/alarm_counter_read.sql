@@ -1,0 +1,1 @@
+SELECT Seq FROM tblTarnwickAlarmChange WHERE ID = 1

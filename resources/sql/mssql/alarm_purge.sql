@@ -1,0 +1,1 @@
+DELETE FROM tblTarnwickAlarm WHERE State = 2 AND ClearedAt < CONVERT(datetime, :Before, 120)

@@ -1,0 +1,1 @@
+DELETE FROM tblTarnwickAlarmSeen WHERE SeenAt < CONVERT(datetime, :Before, 120)

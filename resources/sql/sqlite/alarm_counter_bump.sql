@@ -1,0 +1,1 @@
+UPDATE tblTarnwickAlarmChange SET Seq = Seq + 1 WHERE ID = 1

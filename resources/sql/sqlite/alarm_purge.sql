@@ -1,0 +1,1 @@
+DELETE FROM tblTarnwickAlarm WHERE State = 2 AND julianday(ClearedAt) < julianday(:Before)

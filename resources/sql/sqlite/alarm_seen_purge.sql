@@ -1,0 +1,1 @@
+DELETE FROM tblTarnwickAlarmSeen WHERE julianday(SeenAt) < julianday(:Before)

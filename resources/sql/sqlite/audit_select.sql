@@ -1,0 +1,2 @@
+SELECT AuditID, At, Workstation, OsUser, Operator, Action, AlarmID, Details
+FROM tblTarnwickAudit ORDER BY AuditID
