@@ -1,8 +1,8 @@
 #pragma once
 
-#include "alarms/Alarm.h"
 #include "alarms/AlarmPanel.h"
 #include "alarms/OperatorIdentity.h"
+#include "monitor/Alarm.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "alarms/Alarm.h"
 #include "alarms/AlarmJournal.h"
 #include "alarms/OperatorIdentity.h"
+#include "monitor/Alarm.h"
 
 #include <QDateTime>
 #include <QHash>

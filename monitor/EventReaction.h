@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarms/Alarm.h"
+#include "monitor/Alarm.h"
 #include "monitor/EventClass.h"
 
 #include <QDateTime>

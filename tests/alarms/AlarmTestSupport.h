@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alarms/Alarm.h"
 #include "alarms/AlarmSettings.h"
+#include "monitor/Alarm.h"
 #include "platform/sound/WavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
