@@ -225,7 +225,9 @@ void TDlgSettingsTW::setUpNumberEditors()
         if (auto *hint = findChild<QLabel *>(QStringLiteral("lbl%1Range").arg(name)))
             hint->setText(QStringLiteral("(%1–%2)").arg(range->lowest).arg(range->highest));
         edit->installEventFilter(this);
-        connect(edit, &QSpinBox::textChanged, this, &TDlgSettingsTW::updateAcceptance);
+        // The spin box signals only texts it accepts; its line edit signals every keystroke.
+        if (auto *line = edit->findChild<QLineEdit *>())
+            connect(line, &QLineEdit::textChanged, this, &TDlgSettingsTW::updateAcceptance);
         m_numberEditors.append({edit, name});
     }
     ui->lblListenAddressRange->setText(QStringLiteral("(npr. 192.168.1.5)"));
