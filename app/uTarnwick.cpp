@@ -29,6 +29,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemsSetup.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
@@ -259,6 +260,7 @@ void TfTarnwick::setupDataModules()
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
+    connect(dmMain->connMain, &TADOConnectionMSSQL::opened, m_problems, &ProblemsSetup::databaseBack);
     // Rows of one database say nothing about the next one: the report empties when its
     // connection closes (a switch with "Baza podataka..." closes it first).
     connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
@@ -486,8 +488,9 @@ void TfTarnwick::setupIntake()
     m_ring->setTarget(this);
     thConnect = new SubscriptionWorker(
         [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
-    connect(thConnect, &SubscriptionWorker::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
+    // What a service or a frame causes is listed, never boxed.
+    m_problems = new ProblemsSetup(this, ui->actDatabase);
+    connect(thConnect, &SubscriptionWorker::failed, m_problems, &ProblemsSetup::subscriptionFailed);
     // Each registration goes to the live monitor (created in the next step).
     m_processRegistration = [this](const TRegistration &r) {
         if (m_liveMonitor)
@@ -559,7 +562,9 @@ void TfTarnwick::ProcessRegistration(int slot)
     if (m_ring)
         m_ring->take(slot, [this](const TRegistration &r) {
             if (m_processRegistration)
-                m_processRegistration(r);
+                m_problems->processRegistration(
+                    r, [&] { m_processRegistration(r); },
+                    [this] { return dmMain && dmMain->connMain->isOpen(); });
         });
 }
 

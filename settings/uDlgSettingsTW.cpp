@@ -268,7 +268,7 @@ void TDlgSettingsTW::addSilenceRow(const QString &address, int minutes)
     auto *limit = new QSpinBox(table);
     limit->setObjectName(QStringLiteral("edtSilenceLimit%1").arg(row));
     limit->setRange(0, 1440);
-    limit->setSpecialValueText(QStringLiteral("isključeno"));
+    limit->setSpecialValueText(Tr::tr("isključeno"));
     limit->setValue(minutes);
     table->setCellWidget(row, 1, limit);
 }

@@ -23,6 +23,14 @@ private:
     QString m_details;
 };
 
+// A frame from the network that does not read as it must: its sender's fault, never the
+// operator's, so it is listed, not put in a box.
+class FrameError : public Error
+{
+public:
+    using Error::Error;
+};
+
 // The message of any exception as the operator should read it.
 inline QString messageOf(const std::exception &e)
 {
