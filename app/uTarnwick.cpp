@@ -260,7 +260,8 @@ void TfTarnwick::setupDataModules()
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
-    connect(dmMain->connMain, &TADOConnectionMSSQL::opened, m_problems, &ProblemsSetup::databaseBack);
+    connect(dmMain->connMain, &TADOConnectionMSSQL::opened, m_problems,
+            &ProblemsSetup::databaseBack);
     // Rows of one database say nothing about the next one: the report empties when its
     // connection closes (a switch with "Baza podataka..." closes it first).
     connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {

@@ -56,7 +56,8 @@ void ProblemLog::add(const QString &source, const QString &reason, const QString
         return;
     }
     // Under the lock: the log cannot go away before the call is queued.
-    QMetaObject::invokeMethod(log, [log, p] { log->append(p); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        log, [log, p] { log->append(p); }, Qt::QueuedConnection);
 }
 
 void ProblemLog::append(const Problem &problem)

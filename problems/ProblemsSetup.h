@@ -35,8 +35,7 @@ public:
     // Runs one registration's processing. A failure never opens a box: with the database gone
     // the bar is shown, anything else becomes a row of the list with the sender's address and
     // the frame's text. databaseOpen tells whether the connection still stands.
-    void processRegistration(const TRegistration &registration,
-                             const std::function<void()> &work,
+    void processRegistration(const TRegistration &registration, const std::function<void()> &work,
                              const std::function<bool()> &databaseOpen);
 
     // The subscription to a service failed (a remote cause: listed, not boxed).

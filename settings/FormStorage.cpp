@@ -178,8 +178,8 @@ void FormStorage::restore()
             if (!stored)
                 continue;
             auto wrongType = [&] {
-                m_notices.append({RestoreNotice::What::WrongType, v.name, shownAsStored(*stored),
-                                  v.value});
+                m_notices.append(
+                    {RestoreNotice::What::WrongType, v.name, shownAsStored(*stored), v.value});
             };
             switch (v.value.typeId()) {
             case QMetaType::Int:

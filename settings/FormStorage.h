@@ -55,9 +55,9 @@ public:
         };
         What what;
         QString name;
-        QString stored;  // the stored value as the settings file writes it
-        QVariant used;   // what the program goes on with
-        int lowest = 0;  // the range, for OutOfRange
+        QString stored; // the stored value as the settings file writes it
+        QVariant used;  // what the program goes on with
+        int lowest = 0; // the range, for OutOfRange
         int highest = 0;
     };
     QList<RestoreNotice> restoreNotices() const { return m_notices; }

@@ -37,7 +37,8 @@ const NumberRange *numberRange(const QString &name)
     static QList<NumberRange> perClass;
     if (perClass.isEmpty()) {
         for (const QString &s : classSuffixes()) {
-            perClass.append({priorityValue(s), highestPriority, lowestPriority, defaultPriority(s)});
+            perClass.append(
+                {priorityValue(s), highestPriority, lowestPriority, defaultPriority(s)});
             perClass.append({soundRepeatValue(s), SoundOnce, SoundUntilAcknowledged, SoundOnce});
         }
     }

@@ -231,8 +231,7 @@ void TDlgSettingsTW::setUpNumberEditors()
         m_numberEditors.append({edit, name});
     }
     ui->lblListenAddressRange->setText(QStringLiteral("(npr. 192.168.1.5)"));
-    connect(ui->edtListenAddress, &QLineEdit::textChanged, this,
-            &TDlgSettingsTW::updateAcceptance);
+    connect(ui->edtListenAddress, &QLineEdit::textChanged, this, &TDlgSettingsTW::updateAcceptance);
     ui->lblMiscNotice->hide();
 }
 
@@ -330,8 +329,7 @@ void TDlgSettingsTW::updateAcceptance()
     const QString reason = invalidReason();
     ui->btnOK->setEnabled(reason.isEmpty());
     ui->lblInvalid->setText(reason);
-    ui->lblInvalid->setStyleSheet(reason.isEmpty() ? QString()
-                                                   : QStringLiteral("color: #b00000;"));
+    ui->lblInvalid->setStyleSheet(reason.isEmpty() ? QString() : QStringLiteral("color: #b00000;"));
     for (const auto &[edit, name] : m_numberEditors)
         edit->setStyleSheet(edit->hasAcceptableInput() ? QString()
                                                        : QStringLiteral("color: #b00000;"));
@@ -370,8 +368,8 @@ void TDlgSettingsTW::loadDoors()
     ui->lstFollowedDoors->setDisabled(followed.isEmpty());
     QStringList listed;
     auto add = [&](const QString &id, const QString &name) {
-        auto *item = new QListWidgetItem(name.isEmpty() ? id : QStringLiteral("%1 (%2)").arg(name, id),
-                                         ui->lstFollowedDoors);
+        auto *item = new QListWidgetItem(
+            name.isEmpty() ? id : QStringLiteral("%1 (%2)").arg(name, id), ui->lstFollowedDoors);
         item->setData(Qt::UserRole, id);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(followed.contains(id) ? Qt::Checked : Qt::Unchecked);
@@ -379,7 +377,8 @@ void TDlgSettingsTW::loadDoors()
     };
     if (m_ctx.connMain && m_ctx.connMain->isOpen()) {
         QSqlQuery q(m_ctx.connMain->database());
-        if (q.exec(QStringLiteral("SELECT IDVrata, NazivVrata FROM tblDoors ORDER BY NazivVrata"))) {
+        if (q.exec(
+                QStringLiteral("SELECT IDVrata, NazivVrata FROM tblDoors ORDER BY NazivVrata"))) {
             while (q.next())
                 add(q.value(0).toString().trimmed(), q.value(1).toString().trimmed());
         }
@@ -523,7 +522,8 @@ void TDlgSettingsTW::FormCreate()
             static_cast<QLineEdit *>(w)->setText(v.toString());
         }
     }
-    for (const QString &pair : nonEmptyLines(values.readValue(storedvalues::SilenceLimits).toString())) {
+    for (const QString &pair :
+         nonEmptyLines(values.readValue(storedvalues::SilenceLimits).toString())) {
         const qsizetype eq = pair.lastIndexOf(u'=');
         addSilenceRow(eq < 0 ? pair : pair.left(eq).trimmed(),
                       eq < 0 ? 0 : pair.mid(eq + 1).trimmed().toInt());

@@ -405,10 +405,9 @@ void TestMainWindow::firstRunSavesEverything()
     QStringList expected = {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"),
                             QStringLiteral("Flags"),       QStringLiteral("PixelsPerInch"),
                             QStringLiteral("MinMaxPos"),   QStringLiteral("NormPos")};
-    for (const char *style :
-         {"stAlarm", "stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven",
-          "stForcedEntry",
-          "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
+    for (const char *style : {"stAlarm", "stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress",
+                              "stEven", "stForcedEntry", "stOdd", "stSensor", "stTimeEvent",
+                              "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
         expected << QLatin1String(style) + QStringLiteral("_Color");
     expected << QStringLiteral("dtDateFrom_Date") << QStringLiteral("dtDateTo_Date")
              << QStringLiteral("dtTimeFrom_Time") << QStringLiteral("dtTimeTo_Time")

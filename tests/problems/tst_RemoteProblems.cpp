@@ -130,9 +130,8 @@ void TestRemoteProblems::malformedBurstOpensNoWindow()
     QWidget *focused = QApplication::focusWidget();
     constexpr int burst = 40;
     for (int i = 0; i < burst; ++i)
-        QVERIFY(sendFrame(w->listenerPort(),
-                          frameWithData("000000A6,05.03.24,14:07:09,15," +
-                                        QByteArray::number(i) + ".")) > 0);
+        QVERIFY(sendFrame(w->listenerPort(), frameWithData("000000A6,05.03.24,14:07:09,15," +
+                                                           QByteArray::number(i) + ".")) > 0);
     ProblemLog *log = w->problems()->log();
     QTRY_COMPARE(log->rowCount(), burst);
     // Nothing was put on the screen, nothing took the keyboard.
@@ -225,8 +224,7 @@ QHash<QString, QString> TestRemoteProblems::currentTexts(QHash<QString, QString>
         details.insert(QStringLiteral("malformed frame"), setup.log()->problem(0).details);
         setup.processRegistration(
             r, [] { throw Error(closedConnectionMessage()); }, [] { return false; });
-        texts.insert(QStringLiteral("no database on the live path"),
-                     setup.databaseBar()->text());
+        texts.insert(QStringLiteral("no database on the live path"), setup.databaseBar()->text());
         details.insert(QStringLiteral("no database on the live path"),
                        setup.databaseBar()->findChild<QLabel *>()->toolTip());
     }
@@ -235,8 +233,7 @@ QHash<QString, QString> TestRemoteProblems::currentTexts(QHash<QString, QString>
     texts.insert(QStringLiteral("port in use"), listenerFailureText(1972, EADDRINUSE));
     details.insert(QStringLiteral("port in use"), QString());
     FormStorage::RestoreNotice wrongType{FormStorage::RestoreNotice::What::WrongType,
-                                         QStringLiteral("MaxListItems"), QStringLiteral("4."),
-                                         300};
+                                         QStringLiteral("MaxListItems"), QStringLiteral("4."), 300};
     texts.insert(QStringLiteral("text where a number belongs"), storedValuesNotice({wrongType}));
     details.insert(QStringLiteral("text where a number belongs"), QString());
     {

@@ -26,17 +26,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTableWidget>
-#include <QDateEdit>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -121,8 +121,8 @@ QString editorText(TDlgSettingsTW &d, const QString &name)
         QStringList rows;
         for (int r = 0; r < table->rowCount(); ++r)
             rows << QStringLiteral("%1=%2").arg(
-                        table->item(r, 0)->text(),
-                        QString::number(qobject_cast<QSpinBox *>(table->cellWidget(r, 1))->value()));
+                table->item(r, 0)->text(),
+                QString::number(qobject_cast<QSpinBox *>(table->cellWidget(r, 1))->value()));
         return rows.join(u';');
     }
     if (auto *list = qobject_cast<QListWidget *>(w)) {
@@ -171,15 +171,16 @@ void enter(TDlgSettingsTW &d, const QString &name, const QString &text)
             d.findChild<QPushButton *>(QStringLiteral("btnSilenceAdd"))->click();
             const int r = table->rowCount() - 1;
             table->item(r, 0)->setText(pair.section(u'=', 0, 0));
-            qobject_cast<QSpinBox *>(table->cellWidget(r, 1))->setValue(pair.section(u'=', 1).toInt());
+            qobject_cast<QSpinBox *>(table->cellWidget(r, 1))
+                ->setValue(pair.section(u'=', 1).toInt());
         }
     } else if (auto *list = qobject_cast<QListWidget *>(w)) {
         d.findChild<QCheckBox *>(QStringLiteral("chkFollowAllDoors"))->setChecked(text.isEmpty());
         const QStringList ids = text.split(u';', Qt::SkipEmptyParts);
         for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(
-                ids.contains(list->item(i)->data(Qt::UserRole).toString()) ? Qt::Checked
-                                                                            : Qt::Unchecked);
+            list->item(i)->setCheckState(ids.contains(list->item(i)->data(Qt::UserRole).toString())
+                                             ? Qt::Checked
+                                             : Qt::Unchecked);
     } else {
         QFAIL(qPrintable(QStringLiteral("editor %1 of an unknown kind").arg(name)));
     }
@@ -361,10 +362,9 @@ void TestDlgSettings::looksAsDesigned()
         QCOMPARE(sensor->size(), QSize(40, 22));
         QCOMPARE(sensor->cursor().shape(), Qt::PointingHandCursor);
         // Every editor of a class row is on screen.
-        for (const char *name :
-             {"pnlColorAlarm", "edtSoundFileAlarm", "btnPlay11", "chkAlertAlarm", "cmbPriorityAlarm",
-              "cmbSoundRepeatAlarm", "chkNoteRequiredAlarm", "edtInstructionAlarm", "lblColor",
-              "lblWavFile", "lblAlert"}) {
+        for (const char *name : {"pnlColorAlarm", "edtSoundFileAlarm", "btnPlay11", "chkAlertAlarm",
+                                 "cmbPriorityAlarm", "cmbSoundRepeatAlarm", "chkNoteRequiredAlarm",
+                                 "edtInstructionAlarm", "lblColor", "lblWavFile", "lblAlert"}) {
             FIND_CHILD(editor, &d, QWidget, QString::fromLatin1(name));
             QVERIFY2(editor->isVisible(), name);
         }
@@ -572,8 +572,8 @@ void TestDlgSettings::acceptWithoutChanges()
     const bool itemsOutOfRange = int(items) != itemsAfter;
     QCOMPARE(notices.size(), itemsOutOfRange ? 1 : 0);
     if (itemsOutOfRange)
-        QVERIFY(notices.first().contains(QStringLiteral("„MaxListItems“ je sačuvano kao %1")
-                                             .arg(items)));
+        QVERIFY(notices.first().contains(
+            QStringLiteral("„MaxListItems“ je sačuvano kao %1").arg(items)));
     QCOMPARE(QStringList(m_boxes.mid(notices.size())), expectedBoxes);
     // The status bar says why a stored port is not listened on.
     if (int(port) != portAfter)
@@ -840,10 +840,10 @@ void TestDlgSettings::storedValuesRoundTrip_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("editor");
-    QTest::addColumn<RegValue>("stored"); // in the settings file at the start; no text: absent
-    QTest::addColumn<QString>("shown");   // what the editor shows when the dialog opens
-    QTest::addColumn<bool>("notice");     // a notice names the value
-    QTest::addColumn<QString>("typed");   // what the operator enters
+    QTest::addColumn<RegValue>("stored");  // in the settings file at the start; no text: absent
+    QTest::addColumn<QString>("shown");    // what the editor shows when the dialog opens
+    QTest::addColumn<bool>("notice");      // a notice names the value
+    QTest::addColumn<QString>("typed");    // what the operator enters
     QTest::addColumn<QVariant>("written"); // the stored value after "Prihvati" and a restart
     const RegValue absent;
     auto num = [](quint32 n) { return RegValue::number(n); };
@@ -861,8 +861,7 @@ void TestDlgSettings::storedValuesRoundTrip_data()
     row("list size", "MaxListItems", "edtMaxListItems", num(700), "700", false, "50", 50);
     row("list size 0", "MaxListItems", "edtMaxListItems", num(0), "1", true, "50", 50);
     row("list size as text", "MaxListItems", "edtMaxListItems", text("4."), "300", true, "9", 9);
-    row("connections", "MaxConnections", "edtMaxConnections", num(2048), "2048", false, "100",
-        100);
+    row("connections", "MaxConnections", "edtMaxConnections", num(2048), "2048", false, "100", 100);
     row("per address 0", "MaxConnectionsPerAddress", "edtMaxConnectionsPerAddress", num(0), "1",
         true, "8", 8);
     row("lookup limit absent", "LookupTimeLimit", "edtLookupTimeLimit", absent, "5", false, "10",
@@ -873,8 +872,8 @@ void TestDlgSettings::storedValuesRoundTrip_data()
         false, "", QString());
     row("priority", "cmbPrioritySensor", "cmbPrioritySensor", num(1), "1", false, "2", 2);
     row("priority 9", "cmbPrioritySensor", "cmbPrioritySensor", num(9), "3", true, "1", 1);
-    row("priority as text", "cmbPriorityEgress", "cmbPriorityEgress", text("visok"), "3", true,
-        "1", 1);
+    row("priority as text", "cmbPriorityEgress", "cmbPriorityEgress", text("visok"), "3", true, "1",
+        1);
     row("priority default of Alarm", "cmbPriorityAlarm", "cmbPriorityAlarm", absent, "1", false,
         "2", 2);
     row("sound until acknowledged", "cmbSoundRepeatAlarm", "cmbSoundRepeatAlarm", num(1), "1",
@@ -941,12 +940,24 @@ void TestDlgSettings::outOfRangeRefused_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("range");
-    QTest::newRow("port 80") << "edtLocalIPPort" << "80" << "1024–65535";
-    QTest::newRow("port 0") << "edtLocalIPPort" << "0" << "1024–65535";
-    QTest::newRow("list size 0") << "edtMaxListItems" << "0" << "1–65535";
-    QTest::newRow("lookup limit 0") << "edtLookupTimeLimit" << "0" << "1–600";
-    QTest::newRow("listen address") << "edtListenAddress" << "999.1.1.1" << "";
-    QTest::newRow("allowed sender") << "edtAllowedSenders" << "nije.adresa" << "";
+    QTest::newRow("port 80") << "edtLocalIPPort"
+                             << "80"
+                             << "1024–65535";
+    QTest::newRow("port 0") << "edtLocalIPPort"
+                            << "0"
+                            << "1024–65535";
+    QTest::newRow("list size 0") << "edtMaxListItems"
+                                 << "0"
+                                 << "1–65535";
+    QTest::newRow("lookup limit 0") << "edtLookupTimeLimit"
+                                    << "0"
+                                    << "1–600";
+    QTest::newRow("listen address") << "edtListenAddress"
+                                    << "999.1.1.1"
+                                    << "";
+    QTest::newRow("allowed sender") << "edtAllowedSenders"
+                                    << "nije.adresa"
+                                    << "";
 }
 
 void TestDlgSettings::outOfRangeRefused()
@@ -971,7 +982,8 @@ void TestDlgSettings::outOfRangeRefused()
         QVERIFY(!ok->isEnabled());
         QVERIFY(reason->text().contains(typed));
         if (!range.isEmpty())
-            QVERIFY2(reason->text().contains(range.section(u'–', 0, 0)), qPrintable(reason->text()));
+            QVERIFY2(reason->text().contains(range.section(u'–', 0, 0)),
+                     qPrintable(reason->text()));
         d.findChild<QWidget *>(QStringLiteral("dirImages"))->setFocus();
         QTest::keyClick(&d, Qt::Key_Return);
         QVERIFY(d.isVisible());
