@@ -24,8 +24,8 @@ public:
     {
         ColTime,
         ColSource,
-        ColReason,
         ColText,
+        ColReason,
         ColDetails,
         ColumnCount
     };

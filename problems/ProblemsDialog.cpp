@@ -49,6 +49,10 @@ void ProblemsDialog::showEvent(QShowEvent *event)
 {
     m_log->markSeen();
     m_view->resizeColumnsToContents();
+    // The reason is long and the same for many rows: its start in the list, all of it in the
+    // tooltip, so that the received text stays in view.
+    m_view->setColumnWidth(ProblemLog::ColReason,
+                           std::min(m_view->columnWidth(ProblemLog::ColReason), 320));
     QDialog::showEvent(event);
 }
 

@@ -111,7 +111,7 @@ TDlgSettingsTW::TDlgSettingsTW(const SettingsDialogContext &context, QWidget *ow
 void TDlgSettingsTW::setUpColourRows()
 {
     auto *grid = new QGridLayout(ui->pnlColorRows);
-    grid->setHorizontalSpacing(8);
+    grid->setHorizontalSpacing(6);
     auto header = [&](const char *name, const QString &text, int column) {
         auto *label = new QLabel(text, ui->pnlColorRows);
         label->setObjectName(QString::fromLatin1(name));
@@ -127,6 +127,8 @@ void TDlgSettingsTW::setUpColourRows()
     header("lblSoundRepeat", QStringLiteral("Zvuk"), 6);
     header("lblNoteRequired", QStringLiteral("Potvrda"), 7);
     header("lblInstruction", QStringLiteral("Uputstvo pri potvrdi"), 8);
+    for (const char *name : {"lblAlert", "lblInstruction"})
+        findChild<QLabel *>(QString::fromLatin1(name))->setWordWrap(true);
 
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DialogOpenButton);
     int tag = 0;
@@ -152,7 +154,7 @@ void TDlgSettingsTW::setUpColourRows()
         auto *sound = new QLineEdit(parent);
         sound->setObjectName(soundName);
         sound->setProperty(tagProperty, tag);
-        sound->setMinimumWidth(170);
+        sound->setMinimumWidth(130);
         QAction *browse = sound->addAction(openIcon, QLineEdit::TrailingPosition);
         browse->setObjectName(soundName + QStringLiteral("Browse"));
         browse->setToolTip(QStringLiteral("WAV fajl"));
@@ -192,7 +194,7 @@ void TDlgSettingsTW::setUpColourRows()
 
         auto *instruction = new QLineEdit(parent);
         instruction->setObjectName(storedvalues::instructionValue(suffix));
-        instruction->setMinimumWidth(180);
+        instruction->setMinimumWidth(150);
         instruction->setPlaceholderText(QStringLiteral("npr. Pozovite dežurnog"));
         grid->addWidget(instruction, r, 8);
 
@@ -221,6 +223,7 @@ void TDlgSettingsTW::setUpNumberEditors()
         edit->setRange(range->lowest, range->highest);
         edit->setValue(range->defaultValue);
         edit->setMinimumWidth(90);
+        edit->setMaximumWidth(140);
         // The range stays in view: a value outside it is refused, not silently replaced.
         if (auto *hint = findChild<QLabel *>(QStringLiteral("lbl%1Range").arg(name)))
             hint->setText(QStringLiteral("(%1–%2)").arg(range->lowest).arg(range->highest));
@@ -233,6 +236,10 @@ void TDlgSettingsTW::setUpNumberEditors()
     ui->lblListenAddressRange->setText(QStringLiteral("(npr. 192.168.1.5)"));
     connect(ui->edtListenAddress, &QLineEdit::textChanged, this, &TDlgSettingsTW::updateAcceptance);
     ui->lblMiscNotice->hide();
+    // The editors keep their size; the room to spare goes to the right of the ranges.
+    ui->edtListenAddress->setMaximumWidth(220);
+    ui->layMisc->setColumnStretch(3, 1);
+    ui->laySupervision->setColumnStretch(3, 1);
 }
 
 void TDlgSettingsTW::setUpServicesByAddress()
@@ -519,7 +526,9 @@ void TDlgSettingsTW::FormCreate()
             if (i >= 0)
                 combo->setCurrentIndex(i);
         } else {
-            static_cast<QLineEdit *>(w)->setText(v.toString());
+            auto *edit = static_cast<QLineEdit *>(w);
+            edit->setText(v.toString());
+            edit->setCursorPosition(0); // a long text shows its beginning
         }
     }
     for (const QString &pair :
