@@ -151,7 +151,8 @@ int main(int argc, char **argv)
                           QStringLiteral("--count"),   QString::number(rateFrames),
                           QStringLiteral("--senders"), QString::number(senders),
                           QStringLiteral("--db"),      demo,
-                          QStringLiteral("--mix"),     QStringLiteral("realistic")};
+                          QStringLiteral("--mix"),     QStringLiteral("heavy"),
+                          QStringLiteral("--no-store")};
     Run base;
     {
         MinimalServer minimal;
@@ -191,12 +192,13 @@ int main(int argc, char **argv)
     if (memoryFrames > 0) {
         rssEvery = std::max(1, memoryFrames / 20);
         const qint64 first = processed;
-        const Run longRun = drive(
-            service, port,
-            {QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--count"),
-             QString::number(memoryFrames), QStringLiteral("--senders"), QString::number(senders),
-             QStringLiteral("--db"), demo, QStringLiteral("--mix"), QStringLiteral("realistic")},
-            counted);
+        const Run longRun =
+            drive(service, port,
+                  {QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--count"),
+                   QString::number(memoryFrames), QStringLiteral("--senders"),
+                   QString::number(senders), QStringLiteral("--db"), demo, QStringLiteral("--mix"),
+                   QStringLiteral("heavy"), QStringLiteral("--no-store")},
+                  counted);
         print("memory run", longRun);
         long low = LONG_MAX, high = 0;
         for (const auto &[n, kib] : rss) {

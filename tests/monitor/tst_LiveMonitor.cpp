@@ -125,6 +125,7 @@ private Q_SLOTS:
     void lookupSearchesAnIndexForEveryJoin();
     void decodingRules();
     void mainWindowKeepsTheList();
+    void sqlServerGivesTheSameRows_data();
     void sqlServerGivesTheSameRows();
 
 private:
@@ -865,8 +866,19 @@ QStringList lookupFirstRow(QSqlDatabase &db, const QString &dialect, const Query
 
 } // namespace
 
+void TestLiveMonitor::sqlServerGivesTheSameRows_data()
+{
+    // The login language sets the session's date format: under a dmy language the registration
+    // time must still be read as year, month, day (5 March, not 3 May; the 15th is no month).
+    QTest::addColumn<QString>("language");
+    QTest::newRow("us_english, mdy") << QStringLiteral("us_english");
+    QTest::newRow("British, dmy") << QStringLiteral("British");
+    QTest::newRow("Deutsch, dmy") << QStringLiteral("Deutsch");
+}
+
 void TestLiveMonitor::sqlServerGivesTheSameRows()
 {
+    QFETCH(QString, language);
     const QString connection = qEnvironmentVariable("TARNWICK_TEST_MSSQL");
     if (connection.isEmpty())
         QSKIP("TARNWICK_TEST_MSSQL is not set (an ODBC connection string of a scratch SQL Server "
@@ -874,6 +886,8 @@ void TestLiveMonitor::sqlServerGivesTheSameRows()
     {
         QSqlDatabase db = ReportFixture::createSqlServer(connection);
         QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("SET LANGUAGE ") + language),
+                 qPrintable(q.lastError().text()));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO tblNonIDEvents2 (TermID, EventID, EventName) "
                                       "VALUES (12, '8A', 'Izlazni taster kapije')")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO tblNonIDEvents (TermID, EventID, EventName) "

@@ -176,6 +176,7 @@ private Q_SLOTS:
     void storedTimesKeepTheirForm();
     void textsSurviveQtPlaceholderParsing_data();
     void textsSurviveQtPlaceholderParsing();
+    void sqlServerGivesTheSameRows_data();
     void sqlServerGivesTheSameRows();
     void bothFetchPathsGiveTheSameRecords();
 
@@ -402,7 +403,7 @@ void TestReportQuerySql::textsSurviveQtPlaceholderParsing_data()
     QTest::addColumn<QString>("dialect");
     QTest::addColumn<QString>("name");
     for (const char *dialect : {"sqlite", "mssql"})
-        for (const char *name : {"report", "schema"})
+        for (const char *name : {"report", "lookup", "schema"})
             QTest::newRow(qPrintable(
                 QStringLiteral("%1/%2").arg(QLatin1String(dialect), QLatin1String(name))))
                 << QString::fromLatin1(dialect) << QString::fromLatin1(name);
@@ -423,7 +424,7 @@ void TestReportQuerySql::textsSurviveQtPlaceholderParsing()
         const QString c = it.next().captured();
         QVERIFY2(!hazard.match(c).hasMatch(), qPrintable(c));
     }
-    // Outside comments and quotes the report names its two parameters once each.
+    // Outside comments and quotes the report and the lookup name each parameter once.
     QString code = text;
     code.remove(comment);
     static const QRegularExpression quoted(QStringLiteral("'[^']*'"));
@@ -433,21 +434,39 @@ void TestReportQuerySql::textsSurviveQtPlaceholderParsing()
     auto p = placeholder.globalMatch(code);
     while (p.hasNext())
         names << p.next().captured(1);
-    const QStringList expected =
-        name == QLatin1String("report")
-            ? QStringList{QStringLiteral("pDTStart"), QStringLiteral("pDTStop")}
-            : QStringList();
+    QStringList expected;
+    if (name == QLatin1String("report"))
+        expected = {QStringLiteral("pDTStart"), QStringLiteral("pDTStop")};
+    else if (name == QLatin1String("lookup"))
+        expected = {QStringLiteral("pDateTime"),  QStringLiteral("pIDHACT"),
+                    QStringLiteral("pIDHACTHex"), QStringLiteral("pMediaID"),
+                    QStringLiteral("pRegType"),   QStringLiteral("pTermID")};
+    names.sort(); // the dialects name them in different orders
     QCOMPARE(names, expected);
+}
+
+void TestReportQuerySql::sqlServerGivesTheSameRows_data()
+{
+    // The login language sets the session's date format: the bounds must be read as year,
+    // month, day under a dmy language too (the 31st of March is no month under dmy).
+    QTest::addColumn<QString>("language");
+    QTest::newRow("us_english, mdy") << QStringLiteral("us_english");
+    QTest::newRow("British, dmy") << QStringLiteral("British");
+    QTest::newRow("Deutsch, dmy") << QStringLiteral("Deutsch");
 }
 
 void TestReportQuerySql::sqlServerGivesTheSameRows()
 {
+    QFETCH(QString, language);
     const QString connection = qEnvironmentVariable("TARNWICK_TEST_MSSQL");
     if (connection.isEmpty())
         QSKIP("TARNWICK_TEST_MSSQL is not set (an ODBC connection string of a scratch SQL Server "
               "database): the T-SQL report text was not run");
     {
         QSqlDatabase db = ReportFixture::createSqlServer(connection);
+        QSqlQuery setLanguage(db);
+        QVERIFY2(setLanguage.exec(QStringLiteral("SET LANGUAGE ") + language),
+                 qPrintable(setLanguage.lastError().text()));
         const Table rows = runReport(db, QStringLiteral("mssql"), ReportFixture::rangeStart(),
                                      ReportFixture::rangeStop());
         compareWithExpected(rows);

@@ -2,9 +2,11 @@
 
 #include "platform/core/Error.h"
 #include "tools/demodb/DemoDatabase.h"
+#include "tools/demodb/DemoSetup.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -91,6 +93,20 @@ int main(int argc, char **argv)
              .arg(defaults.snapshotPercent),
          QStringLiteral("PERCENT"), QString::number(defaults.snapshotPercent)},
         {QStringLiteral("replace"), QStringLiteral("Replace OUTPUT.db when it exists.")},
+        {QStringLiteral("if-stale"),
+         QStringLiteral("Build only when OUTPUT.db is missing or its newest registration is "
+                        "older than today (implies --replace).")},
+        {QStringLiteral("sounds"),
+         QStringLiteral("Write the demo's three alert sounds into DIR (those missing)."),
+         QStringLiteral("DIR")},
+        {QStringLiteral("profile"),
+         QStringLiteral("Write the demo's values (this database, --photos, --sounds, --port and "
+                        "alerts for forced entry, alarm and unknown person) into the Tarnwick "
+                        "settings file FILE, keeping every other value in it."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("port"),
+         QStringLiteral("The listening port written by --profile (default 1972)."),
+         QStringLiteral("PORT"), QStringLiteral("1972")},
     });
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -110,7 +126,8 @@ int main(int argc, char **argv)
     demo::DemoOptions options;
     options.outputFile = positional.first();
     options.photoDir = parser.value(QStringLiteral("photos"));
-    options.replace = parser.isSet(QStringLiteral("replace"));
+    const bool ifStale = parser.isSet(QStringLiteral("if-stale"));
+    options.replace = parser.isSet(QStringLiteral("replace")) || ifStale;
     QString error;
     const auto people = number(parser, QStringLiteral("people"), 1, 100000, &error);
     const auto registrations = number(parser, QStringLiteral("registrations"), 1, 50000000, &error);
@@ -118,6 +135,7 @@ int main(int argc, char **argv)
     const auto seed =
         number(parser, QStringLiteral("seed"), 0, std::numeric_limits<qint64>::max(), &error);
     const auto snapshots = number(parser, QStringLiteral("snapshots"), 0, 100, &error);
+    const auto port = number(parser, QStringLiteral("port"), 1024, 65535, &error);
     if (!error.isEmpty())
         return usageError(error);
     options.people = int(*people);
@@ -134,6 +152,22 @@ int main(int argc, char **argv)
     }
 
     try {
+        if (parser.isSet(QStringLiteral("sounds")))
+            demo::writeDemoSounds(parser.value(QStringLiteral("sounds")));
+        if (parser.isSet(QStringLiteral("profile"))) {
+            const auto absolute = [](const QString &p) {
+                return p.isEmpty() ? p : QFileInfo(p).absoluteFilePath();
+            };
+            demo::DemoProfile profile;
+            profile.settingsFile = parser.value(QStringLiteral("profile"));
+            profile.databaseFile = absolute(options.outputFile);
+            profile.photoDir = absolute(options.photoDir);
+            profile.soundDir = absolute(parser.value(QStringLiteral("sounds")));
+            profile.port = int(*port);
+            demo::writeDemoProfile(profile);
+        }
+        if (ifStale && demo::isFreshToday(options.outputFile))
+            return 0;
         QElapsedTimer timer;
         timer.start();
         const demo::DemoSummary s = demo::buildDemoDatabase(options);

@@ -1,6 +1,7 @@
 // tarnwick-testservice: stands in for a communication service. It sends registration frames to a
 // monitor, sends QUIT frames, and answers the subscription command that a monitor sends back.
 #include "tools/testservice/Frames.h"
+#include "tools/testservice/RegistrationStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,6 +60,8 @@ struct Options
     QStringList events;
     QString format = QStringLiteral("REG1");
     bool realistic = false;
+    bool heavy = false; // the denser mix of events, for load tests
+    QString storeFile;  // the database that each registration sent is stored in
     bool split = false;
     bool quit = false;
     int quitEvery = 0;
@@ -168,18 +171,22 @@ public:
         if (!m_o.events.isEmpty()) {
             code = m_o.events[pick(m_o.events.size())].toLatin1();
         } else if (m_o.realistic) {
-            const int roll = pick(100);
-            if (roll < 5) { // alarm opened or closed
+            // Shares in thousandths. The calm mix raises about one alarm a minute at three
+            // registrations a second, which an operator can follow; the heavy one about 25.
+            const int alarms = m_o.heavy ? 50 : 3, forced = m_o.heavy ? 40 : 2,
+                      unknown = m_o.heavy ? 60 : 3, sensors = m_o.heavy ? 50 : 30;
+            const int roll = pick(1000);
+            if (roll < alarms) { // alarm opened or closed
                 format = "REG2";
                 code = pick(2) ? "AE" : "AF";
-            } else if (roll < 9) { // forced entry: REG1 carries the code in the media field
+            } else if (roll < alarms + forced) { // forced entry: REG1 carries it in the media field
                 format = "REG1";
                 code = "15";
                 media = QByteArray::number(150 + pick(4), 16).toUpper().rightJustified(8, '0');
-            } else if (roll < 15) { // a card nobody holds
+            } else if (roll < alarms + forced + unknown) { // a card nobody holds
                 media = QByteArray::number(0xF0000000u + quint32(pick(0xFFFFFF)), 16).toUpper();
                 code = format == "REG2" ? "01" : "1";
-            } else if (roll < 20) { // a sensor opened or closed
+            } else if (roll < alarms + forced + unknown + sensors) { // a sensor opened or closed
                 format = "REG2";
                 code = QByteArray::number(0x80 + pick(8), 16).toUpper();
             } else {
@@ -404,8 +411,10 @@ int main(int argc, char **argv)
     option("format", "REG1, REG2 or mix (default REG1).", "FORMAT", "REG1");
     option("mix",
            "realistic: mostly identifications of known cards, now and then an alarm "
-           "(REG2 AE/AF), a forced entry, an unknown card, a sensor event.",
+           "(REG2 AE/AF), a forced entry, an unknown card, a sensor event (about one alarm "
+           "in 300 registrations); heavy: the same with an alarm in every 7, for load tests.",
            "KIND");
+    option("no-store", "Do not store the registrations sent in the --db database (load tests).");
     option("split", "Send each frame in two TCP segments.");
     option("quit", "Send one QUIT frame and exit (after answering, with --listen).");
     option("quit-every", "Send a QUIT frame every SECONDS while sending.", "SECONDS");
@@ -477,9 +486,11 @@ int main(int argc, char **argv)
         ok = false;
     }
     if (parser.isSet(QStringLiteral("mix"))) {
-        o.realistic = parser.value(QStringLiteral("mix")) == QLatin1String("realistic");
+        const QString mix = parser.value(QStringLiteral("mix"));
+        o.heavy = mix == QLatin1String("heavy");
+        o.realistic = o.heavy || mix == QLatin1String("realistic");
         if (!o.realistic) {
-            std::fprintf(stderr, "tarnwick-testservice: --mix knows only realistic\n");
+            std::fprintf(stderr, "tarnwick-testservice: --mix is realistic or heavy\n");
             ok = false;
         }
     }
@@ -498,6 +509,14 @@ int main(int argc, char **argv)
     }
     if (!ok)
         return 2;
+    if (parser.isSet(QStringLiteral("db")) && !parser.isSet(QStringLiteral("no-store")))
+        o.storeFile = parser.value(QStringLiteral("db"));
+    RegistrationStore store;
+    if (!o.storeFile.isEmpty() && !store.open(o.storeFile)) {
+        std::fprintf(stderr, "tarnwick-testservice: cannot store registrations in %s: %s\n",
+                     qPrintable(o.storeFile), qPrintable(store.error()));
+        return 1;
+    }
 
     struct sigaction sa = {};
     sa.sa_handler = onStopSignal;
@@ -558,6 +577,11 @@ int main(int argc, char **argv)
                 const FrameParts parts = maker.next(i);
                 const FrameKind kind = pickKind(maker.random(), o.malformed, o.cutShare);
                 const WireFrame wire = spoil(kind, parts, maker.random());
+                // The service stores what its controllers report whether or not a monitor
+                // listens; a frame spoiled on its way is still the registration it carried.
+                if (store.isOpen() && !store.add(parts))
+                    std::fprintf(stderr, "tarnwick-testservice: not stored: %s\n",
+                                 qPrintable(store.error()));
                 switch (sendFrame(host, o.port, wire.bytes, o.split, wire.reset)) {
                 case SendResult::Sent:
                     ++sent;

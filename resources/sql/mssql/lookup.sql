@@ -2,8 +2,12 @@
 -- of one registration. The program reads the first row only.
 --
 -- The parameters are copied into local variables first. pDateTime is a text of the form
--- yyyy-mm-dd hh.nn.ss with colons for the full stops; SQL Server converts it to datetime for the
--- comparison with VaziOd, so it must read that form as year, month, day.
+-- yyyy-mm-dd hh.nn.ss with colons for the full stops. It is converted to datetime with style 120,
+-- the ODBC canonical form, which reads year, month, day under every login language. Left to an
+-- implicit conversion, that form would be read by the session date format, which follows the
+-- login language: under the dmy languages, British, French, German and Czech among them,
+-- 2026-12-01 is the twelfth day of January and 2026-12-13 is out of range, so the door in force
+-- would be taken at the wrong moment or the lookup would fail.
 --
 -- The card match trims the card number of the view before it takes the eight characters, as the
 -- report does: it is then the expression of the indexed computed column MediaID.MatchKey, which
@@ -44,7 +48,7 @@ LEFT OUTER JOIN tblDoorsDet
         FROM tblDoorsDet AS inForce
         WHERE inForce.IDTerminala = @TermID
           AND inForce.IDHACT = @IDHACT
-          AND inForce.VaziOd <= @DateTime)
+          AND inForce.VaziOd <= CONVERT(datetime, @DateTime, 120))
 LEFT OUTER JOIN tblDoorsDetTime
     ON tblDoorsDetTime.FKUID = tblDoorsDet.UID
 LEFT OUTER JOIN tblDoors

@@ -2,9 +2,12 @@
 -- in force, zone, department, logical activity and event names.
 --
 -- Parameters pDTStart and pDTStop are texts of the form yyyy-mm-dd hh.nn with a colon for the
--- full stop. SQL Server converts them to datetime for the comparison, so the stop bound is the
--- first instant of its minute; both bounds are included. The server must read that form as
--- year, month, day (it does under the usual language settings; DATEFORMAT dmy would not).
+-- full stop. Both are converted to datetime with style 120, the ODBC canonical form, so the stop
+-- bound is the first instant of its minute; both bounds are included. Style 120 reads year,
+-- month, day under every login language and takes a time without seconds. An implicit
+-- conversion would follow the session date format, which the login language sets: under the
+-- dmy languages, British, French, German and Czech among them, 2026-12-01 would be read as the
+-- twelfth day of January and 2026-12-13 would fail as out of range.
 DECLARE @DTStart varchar(50);
 DECLARE @DTStop varchar(50);
 SET @DTStart = :pDTStart;
@@ -83,5 +86,6 @@ LEFT OUTER JOIN tblZoneVrata
     ON tblZoneVrata.IDVrata = tblDoors.IDVrata
 LEFT OUTER JOIN tblZone
     ON tblZone.IDZone = tblZoneVrata.IDZone
-WHERE tblReg.TerminalskoVremeRegistracije BETWEEN @DTStart AND @DTStop
+WHERE tblReg.TerminalskoVremeRegistracije
+      BETWEEN CONVERT(datetime, @DTStart, 120) AND CONVERT(datetime, @DTStop, 120)
 ORDER BY tblReg.TerminalskoVremeRegistracije DESC, tblReg.IDReg;
