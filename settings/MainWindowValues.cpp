@@ -49,6 +49,29 @@ const NumberRange *numberRange(const QString &name)
     return nullptr;
 }
 
+QHash<QString, int> silenceLimits(const QString &stored)
+{
+    QHash<QString, int> limits;
+    for (const QString &pair : storedList(stored)) {
+        const qsizetype eq = pair.lastIndexOf(u'=');
+        bool ok = false;
+        const int minutes = eq > 0 ? pair.mid(eq + 1).trimmed().toInt(&ok) : 0;
+        if (ok && minutes >= 0)
+            limits.insert(pair.left(eq).trimmed(), minutes);
+    }
+    return limits;
+}
+
+QStringList storedList(const QString &stored)
+{
+    QStringList items;
+    for (const QString &item : stored.split(u';')) {
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    }
+    return items;
+}
+
 int defaultPriority(const QString &suffix)
 {
     if (suffix == QLatin1String("Alarm") || suffix == QLatin1String("ForcedEntry"))

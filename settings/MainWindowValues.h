@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,12 @@ enum SoundRepeat : int
 constexpr int highestPriority = 1;
 constexpr int lowestPriority = 3;
 int defaultPriority(const QString &suffix);
+
+// SilenceLimits as stored ("192.168.1.7=5;10.0.0.2=0"): minutes by sender address. A pair that
+// does not read (no "=", minutes not a whole number from 0) is left out; 0 is off.
+QHash<QString, int> silenceLimits(const QString &stored);
+// A list as AllowedSenders and FollowedDoors store it: items joined by ";", blanks ignored.
+QStringList storedList(const QString &stored);
 
 // Declares every value on the main window's storage.
 void declare(FormStorage &storage);

@@ -103,8 +103,12 @@ TDlgSettingsTW::TDlgSettingsTW(const SettingsDialogContext &context, QWidget *ow
     // Room for every row of "Boje" where the screen allows it; the pages scroll on a small one.
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
     QSize wanted = sizeHint().expandedTo(QSize(980, 560));
-    if (screen.isValid())
+    QSize smallest(760, 480); // a placement stored by the smaller dialog of old is not kept
+    if (screen.isValid()) {
         wanted = wanted.boundedTo(screen.size() - QSize(40, 60));
+        smallest = smallest.boundedTo(screen.size() - QSize(40, 60));
+    }
+    setMinimumSize(smallest);
     resize(wanted);
 }
 

@@ -206,6 +206,7 @@ private Q_SLOTS:
     void serviceList();
     void beginFailure();
     void failingCommitIsShown();
+    void oldSmallPlacementGrows();
     void storedValuesRoundTrip_data();
     void storedValuesRoundTrip();
     void outOfRangeRefused_data();
@@ -834,6 +835,25 @@ void TestDlgSettings::failingCommitIsShown()
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(m_boxes.first().endsWith(QStringLiteral("|16")));
     QCOMPARE(values.readValue(storedvalues::MaxListItems).toInt(), 500);
+}
+
+void TestDlgSettings::oldSmallPlacementGrows()
+{
+    // The dialog's placement as the smaller dialog of old stored it.
+    const QString key = QStringLiteral("DlgSettingsTW");
+    const int ppi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    m_store->setValue(key, QStringLiteral("NormPos"),
+                      RegValue::string(QStringLiteral("100,100,661,484")));
+    m_store->setValue(key, QStringLiteral("PixelsPerInch"), RegValue::number(quint32(ppi)));
+    m_store->setValue(key, QStringLiteral("ShowCmd"), RegValue::number(1));
+    auto w = openWindow();
+    QVERIFY(runDialog(*w, [&](TDlgSettingsTW &d) {
+        QVERIFY2(d.width() >= 760 && d.height() >= 480,
+                 qPrintable(QStringLiteral("%1x%2").arg(d.width()).arg(d.height())));
+        FIND_CHILD(note, &d, QCheckBox, QStringLiteral("chkNoteRequiredAlarm"));
+        QVERIFY(note->isVisible());
+        closeDialog(d, Close::Cancel);
+    }));
 }
 
 void TestDlgSettings::storedValuesRoundTrip_data()
