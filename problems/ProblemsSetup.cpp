@@ -3,6 +3,7 @@
 #include "i18n/Translation.h"
 #include "intake/TRegistration.h"
 #include "platform/core/Error.h"
+#include "platform/core/Trace.h"
 #include "problems/DatabaseLossBar.h"
 #include "problems/ProblemLog.h"
 #include "problems/ProblemsDialog.h"
@@ -56,21 +57,21 @@ void ProblemsSetup::processRegistration(const TRegistration &registration,
     try {
         work();
         return;
+    } catch (const FrameError &e) {
+        // The sender's fault: a row of the list.
+        ProblemLog::add(registration.remoteComputerIp,
+                        Tr::tr("Zapis registracije nije ispravan: prikazan je sa onim što se moglo "
+                               "pročitati. Ako se ponavlja, proverite komunikacioni servis na ovoj "
+                               "adresi."),
+                        registrationText(registration),
+                        e.details().isEmpty() ? e.message() : e.details());
     } catch (const std::exception &e) {
+        // Anything else on the live path is the database's: closed, gone, or failing under an
+        // open connection. One bar for all of them, however many registrations arrive.
         const QString details = detailsOf(e).isEmpty() ? messageOf(e) : detailsOf(e);
-        if (!dynamic_cast<const FrameError *>(&e) && databaseOpen && !databaseOpen()) {
-            m_bar->databaseLost(details);
-            return;
-        }
-        const QString reason =
-            dynamic_cast<const FrameError *>(&e)
-                ? Tr::tr("Zapis registracije nije ispravan: prikazan je sa onim što se moglo "
-                         "pročitati. Ako se ponavlja, proverite komunikacioni servis na ovoj "
-                         "adresi.")
-                : Tr::tr("Podaci o registraciji nisu pronađeni u bazi podataka: prikazana je "
-                         "bez podataka o osobi. Ako se ponavlja, proverite bazu podataka.");
-        ProblemLog::add(registration.remoteComputerIp, reason, registrationText(registration),
-                        details);
+        if (databaseOpen && databaseOpen())
+            trace(QStringLiteral("Registracija bez podataka iz baze: %1").arg(details));
+        m_bar->databaseLost(details);
     }
 }
 

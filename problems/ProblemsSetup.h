@@ -32,9 +32,11 @@ public:
     // Opens the list (not modal); created at the first use.
     ProblemsDialog *showList();
 
-    // Runs one registration's processing. A failure never opens a box: with the database gone
-    // the bar is shown, anything else becomes a row of the list with the sender's address and
-    // the frame's text. databaseOpen tells whether the connection still stands.
+    // Runs one registration's processing. A failure never opens a box: a frame that does not
+    // read (FrameError) becomes a row of the list with the sender's address and the frame's
+    // text; any other failure is the database's (closed, gone, or failing under an open
+    // connection) and shows the bar. databaseOpen tells whether the connection still stands
+    // (for the trace).
     void processRegistration(const TRegistration &registration, const std::function<void()> &work,
                              const std::function<bool()> &databaseOpen);
 

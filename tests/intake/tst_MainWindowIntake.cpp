@@ -143,14 +143,14 @@ void TestMainWindowIntake::failedProcessingIsListedAndIntakeGoesOn()
     w->setRegistrationProcessor([&](const TRegistration &r) {
         processed << r.mediaId;
         if (r.mediaId == QLatin1String("BAD"))
-            throw Error(QStringLiteral("Lookup failed"));
+            throw FrameError(QStringLiteral("'4.' is not a valid integer value"));
     });
     QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("BAD"))) > 0);
     QTRY_COMPARE(processed.size(), 1);
     // Caused by what came from the network: listed under "Problemi", no box.
     ProblemLog *log = w->problems()->log();
     QTRY_COMPARE(log->rowCount(), 1);
-    QCOMPARE(log->problem(0).details, QStringLiteral("Lookup failed"));
+    QCOMPARE(log->problem(0).details, QStringLiteral("'4.' is not a valid integer value"));
     QCOMPARE(log->problem(0).source, QStringLiteral("127.0.0.1"));
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("GOOD"))) > 0);
