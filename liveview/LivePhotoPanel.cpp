@@ -42,6 +42,8 @@ LivePhotoPanel::LivePhotoPanel(PhotoSource photos, QWidget *parent)
     layout->addWidget(m_image, 1);
     layout->addWidget(m_caption);
     setAutoFillBackground(true);
+    // A plain widget paints its style sheet's frame only when told to.
+    setAttribute(Qt::WA_StyledBackground, true);
     // Nothing shown yet: no frame colour that could be read as a verdict.
     setStyleSheet(QStringLiteral("#pnlLivePhoto { border: 6px solid palette(mid); }"));
     m_image->setPlaceholderText(Tr::tr("Nema očitavanja"));
