@@ -18,6 +18,7 @@
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
+#include "monitor/SoundStatusLabel.h"
 #include "monitor/Styles.h"
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Clock.h"
@@ -244,6 +245,11 @@ void TfTarnwick::setupMessageBoxes()
 void TfTarnwick::setupLiveMonitor()
 {
     m_soundGate = std::make_unique<AlarmSoundGate>(*m_player);
+    // The player says when sounds cannot play; the status bar tells the operator why.
+    auto *soundHealth = new SoundHealth(this);
+    if (m_player)
+        m_player->setHealth(soundHealth);
+    statusBar()->addPermanentWidget(new SoundStatusLabel(soundHealth, statusBar()));
     m_liveMonitor = new LiveMonitor(
         *m_storForm, *m_styles, *m_soundGate, m_alarmSinks,
         [this] { return dmMain ? dmMain->connMain : nullptr; }, this);
