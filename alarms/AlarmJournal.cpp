@@ -351,16 +351,16 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
     }
 }
 
-bool AlarmJournal::acknowledge(qint64 alarmId, const QString &who, const QString &note,
-                               const QDateTime &at)
+bool AlarmJournal::changeOne(const QString &statementName, qint64 alarmId,
+                             const std::function<void(QSqlQuery &)> &bindValues)
 {
+    // One alarm's row changed and the change counter moved, together or not at all; an alarm
+    // that is not there (any more) changes nothing.
     begin();
     try {
         const qint64 seq = bump();
-        QSqlQuery &q = statement(QStringLiteral("alarm_ack"));
-        bind(q, QStringLiteral("Who"), who);
-        bind(q, QStringLiteral("At"), journalTime(at));
-        bind(q, QStringLiteral("Note"), nullableText(note));
+        QSqlQuery &q = statement(statementName);
+        bindValues(q);
         bind(q, QStringLiteral("ChangeSeq"), seq);
         bind(q, QStringLiteral("AlarmID"), alarmId);
         exec(q);
@@ -375,53 +375,30 @@ bool AlarmJournal::acknowledge(qint64 alarmId, const QString &who, const QString
         rollback();
         throw;
     }
+}
+
+bool AlarmJournal::acknowledge(qint64 alarmId, const QString &who, const QString &note,
+                               const QDateTime &at)
+{
+    return changeOne(QStringLiteral("alarm_ack"), alarmId, [&](QSqlQuery &q) {
+        bind(q, QStringLiteral("Who"), who);
+        bind(q, QStringLiteral("At"), journalTime(at));
+        bind(q, QStringLiteral("Note"), nullableText(note));
+    });
 }
 
 bool AlarmJournal::addNote(qint64 alarmId, const QString &note)
 {
-    begin();
-    try {
-        const qint64 seq = bump();
-        QSqlQuery &q = statement(QStringLiteral("alarm_note"));
-        bind(q, QStringLiteral("Note"), note);
-        bind(q, QStringLiteral("ChangeSeq"), seq);
-        bind(q, QStringLiteral("AlarmID"), alarmId);
-        exec(q);
-        const bool done = q.numRowsAffected() > 0;
-        q.finish();
-        if (done)
-            commit();
-        else
-            rollback();
-        return done;
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    return changeOne(QStringLiteral("alarm_note"), alarmId,
+                     [&](QSqlQuery &q) { bind(q, QStringLiteral("Note"), note); });
 }
 
 bool AlarmJournal::clear(qint64 alarmId, const QString &who, const QDateTime &at)
 {
-    begin();
-    try {
-        const qint64 seq = bump();
-        QSqlQuery &q = statement(QStringLiteral("alarm_clear"));
+    return changeOne(QStringLiteral("alarm_clear"), alarmId, [&](QSqlQuery &q) {
         bind(q, QStringLiteral("Who"), who);
         bind(q, QStringLiteral("At"), journalTime(at));
-        bind(q, QStringLiteral("ChangeSeq"), seq);
-        bind(q, QStringLiteral("AlarmID"), alarmId);
-        exec(q);
-        const bool done = q.numRowsAffected() > 0;
-        q.finish();
-        if (done)
-            commit();
-        else
-            rollback();
-        return done;
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    });
 }
 
 void AlarmJournal::audit(const AuditEntry &entry)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "monitor/Alarm.h"
 
 #include <QDateTime>
@@ -101,6 +103,8 @@ private:
     void commit();
     void rollback();
     qint64 bump();
+    bool changeOne(const QString &statementName, qint64 alarmId,
+                   const std::function<void(QSqlQuery &)> &bindValues);
     QList<Alarm> readAlarms(QSqlQuery &q);
     void createTables();
 
