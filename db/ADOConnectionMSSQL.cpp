@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <atomic>
 
 namespace tarnwick {
@@ -91,7 +92,12 @@ void TADOConnectionMSSQL::open()
         throw Error(
             Tr::tr("Upravljački program baze podataka %1 nije dostupan.").arg(target.driver));
     db.setDatabaseName(target.databaseName);
-    db.setConnectOptions(target.connectOptions);
+    QString options = target.connectOptions;
+    if (target.dialect == QLatin1String("sqlite"))
+        options.replace(
+            QRegularExpression(QStringLiteral("QSQLITE_BUSY_TIMEOUT=\\d+")),
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, m_busyTimeoutMs)));
+    db.setConnectOptions(options);
     if (!db.open()) {
         const QString message = providerMessage(db.lastError());
         db.close();

@@ -36,6 +36,11 @@ public:
     int CommandTimeout() const { return 0; }
     int loginTimeout() const { return m_loginTimeout; }
     void setLoginTimeout(int seconds) { m_loginTimeout = seconds; }
+    // How long a statement on a database file waits for another program's lock before it fails
+    // with "database is locked" (SQLite only; from the next open on).
+    static constexpr int defaultBusyTimeoutMs = 5000;
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+    void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
 
     // The Qt connection that queries run on; its name is this object's own for its whole life.
     // Do not keep the returned handle beyond the statement that uses it.
@@ -81,6 +86,7 @@ private:
     int m_transactionCount = 0;
     bool m_inTransaction = false;
     int m_loginTimeout = defaultLoginTimeout;
+    int m_busyTimeoutMs = defaultBusyTimeoutMs;
 };
 
 // The message of a Qt SQL error as the provider gave it.

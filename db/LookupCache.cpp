@@ -169,8 +169,16 @@ std::optional<quint64> LookupCache::packKey(const QString &key)
     return (packed << 4) | quint64(key.size());
 }
 
-LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect)
+LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect,
+                              const std::atomic<bool> *cancel)
 {
+    // Asked every few thousand rows: a load of a large installation takes seconds.
+    qint64 rows = 0;
+    const auto next = [&](QSqlQuery &q) {
+        if (cancel && (rows++ & 4095) == 0 && cancel->load(std::memory_order_relaxed))
+            throw LoadCancelled();
+        return q.next();
+    };
     LookupCache cache;
     cache.m_loadedOn = QDate::currentDate();
     {
@@ -178,7 +186,7 @@ LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect)
         runQuery(q, dialect, QStringLiteral("cache_cards"));
         QHash<QString, quint32> holderOf;
         std::vector<Card> cards;
-        while (q.next()) {
+        while (next(q)) {
             const QString id = text(q, 1);
             auto found = holderOf.constFind(id);
             quint32 holder;
@@ -212,13 +220,13 @@ LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect)
     {
         QSqlQuery q(db);
         runQuery(q, dialect, QStringLiteral("cache_terminals"));
-        while (q.next())
+        while (next(q))
             cache.m_terminals.insert(q.value(0).toInt(), text(q, 1));
     }
     {
         QSqlQuery q(db);
         runQuery(q, dialect, QStringLiteral("cache_doors"));
-        while (q.next()) {
+        while (next(q)) {
             const std::optional<qint64> from = julianMs(text(q, 3));
             if (!from)
                 continue; // compares with nothing, as julianday's null does
@@ -233,7 +241,7 @@ LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect)
     {
         QSqlQuery q(db);
         runQuery(q, dialect, QStringLiteral("cache_activities"));
-        while (q.next()) {
+        while (next(q)) {
             const qint64 uid = q.value(0).toLongLong();
             if (!cache.m_activities.contains(uid))
                 cache.m_activities.insert(uid, {text(q, 1), text(q, 2)});
@@ -242,7 +250,7 @@ LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect)
     {
         QSqlQuery q(db);
         runQuery(q, dialect, QStringLiteral("cache_events"));
-        while (q.next()) {
+        while (next(q)) {
             const QString key = eventKey(q.value(0).toInt(), q.value(1).toInt(), text(q, 2));
             if (!cache.m_eventNames.contains(key))
                 cache.m_eventNames.insert(key, text(q, 3));
@@ -260,7 +268,7 @@ QString LookupCache::holderText(quint32 holder, int part) const
     return QString::fromUtf8(m_holderTexts.data() + begin, qsizetype(end - begin));
 }
 
-LookupRow LookupCache::lookup(const LookupParameters &p) const
+LookupRow LookupCache::lookup(const LookupQuery &p) const
 {
     LookupRow row;
     const auto terminal = m_terminals.constFind(p.termId);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,14 @@ class QSqlDatabase;
 
 namespace tarnwick {
 
-// The parameters of the registration lookup, as the lookup statement takes them.
-struct LookupParameters
+// A load given up on request.
+struct LoadCancelled
+{
+};
+
+// The parameters of the registration lookup, as the lookup statement takes them (the monitor's
+// decoding gives them as LookupParameters, monitor/LiveEvent.h).
+struct LookupQuery
 {
     QString mediaId;   // pMediaID, as received
     QString dateTime;  // pDateTime, "yyyy-mm-dd HH:MM:SS"
@@ -66,10 +73,12 @@ class LookupCache
 {
 public:
     // Reads the tables through the statements resources/sql/<dialect>/cache_*.sql. Throws Error
-    // with the provider's message.
-    static LookupCache load(QSqlDatabase &db, const QString &dialect);
+    // with the provider's message, or LoadCancelled soon after *cancel became true (the program
+    // is ending and will not wait for a whole load).
+    static LookupCache load(QSqlDatabase &db, const QString &dialect,
+                            const std::atomic<bool> *cancel = nullptr);
 
-    LookupRow lookup(const LookupParameters &p) const;
+    LookupRow lookup(const LookupQuery &p) const;
 
     int cards() const { return int(m_cards.size() + m_wideCards.size()); }
     int holders() const { return int(m_holderStarts.size() / 3); }

@@ -55,8 +55,8 @@ bool LookupCacheKeeper::reload()
         // Taken first: a change while the tables are read shows at the next poll.
         const QString before = signature();
         QSqlDatabase db = m_connection->database();
-        auto fresh =
-            std::make_shared<const LookupCache>(LookupCache::load(db, m_connection->dialect()));
+        auto fresh = std::make_shared<const LookupCache>(
+            LookupCache::load(db, m_connection->dialect(), m_cancel));
         {
             std::lock_guard lock(m_mutex);
             m_cache = std::move(fresh);
@@ -67,6 +67,8 @@ bool LookupCacheKeeper::reload()
         return true;
     } catch (const std::exception &e) {
         trace(QStringLiteral("Lookup cache not loaded: %1").arg(messageOf(e)));
+        return false;
+    } catch (const LoadCancelled &) {
         return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,8 @@ public:
     ~LookupCacheKeeper() override;
 
     std::shared_ptr<const LookupCache> cache() const;
+    // A load in progress gives up soon after *cancel becomes true (it must outlive the keeper).
+    void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
 
     // Loads the cache now. A failure keeps the cache there was, and is traced.
     bool reload();
@@ -46,6 +49,7 @@ private:
     QTimer *m_timer;
     QElapsedTimer m_age;
     QString m_signature;
+    const std::atomic<bool> *m_cancel = nullptr;
     mutable std::mutex m_mutex;
     std::shared_ptr<const LookupCache> m_cache;
 };

@@ -53,7 +53,7 @@ struct SqlLookup
         q.setSql(sqlText(QStringLiteral("sqlite"), QStringLiteral("lookup")));
         q.setConnection([&conn] { return conn.database(); });
     }
-    LookupRow operator()(const LookupParameters &p)
+    LookupRow operator()(const LookupQuery &p)
     {
         q.setParameter(QStringLiteral("pMediaID"), p.mediaId);
         q.setParameter(QStringLiteral("pDateTime"), p.dateTime);
@@ -78,11 +78,11 @@ struct Timing
     double medianUs = 0, meanUs = 0, p99Us = 0;
 };
 
-template <typename F> Timing time(const std::vector<LookupParameters> &params, F &&lookup)
+template <typename F> Timing time(const std::vector<LookupQuery> &params, F &&lookup)
 {
     std::vector<double> us;
     us.reserve(params.size());
-    for (const LookupParameters &p : params) {
+    for (const LookupQuery &p : params) {
         QElapsedTimer t;
         t.start();
         lookup(p);
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
             doors.emplace_back(q.value(0).toInt(), q.value(1).toInt());
     }
     QRandomGenerator random(1);
-    std::vector<LookupParameters> params;
+    std::vector<LookupQuery> params;
     for (int i = 0; i < count; ++i) {
         const auto [term, code] = doors[random.bounded(int(doors.size()))];
         const QString card =
@@ -164,14 +164,14 @@ int main(int argc, char **argv)
 
     SqlLookup sql(conn);
     int differ = 0;
-    for (const LookupParameters &p : params) {
+    for (const LookupQuery &p : params) {
         if (!(sql(p) == cache.lookup(p)))
             ++differ;
     }
     std::printf("cache against the statement: %d of %zu lookups differ\n", differ, params.size());
     print("statement, with ixMediaIDMatch", params.size(), time(params, sql));
     print("cache", params.size(),
-          time(params, [&](const LookupParameters &p) { return cache.lookup(p); }));
+          time(params, [&](const LookupQuery &p) { return cache.lookup(p); }));
 
     // Without the index: a copy of the database, as an installation that lacks it.
     const QString copy = demo + QStringLiteral(".noindex");
@@ -189,8 +189,8 @@ int main(int argc, char **argv)
         q.exec(QStringLiteral("DROP INDEX ixMediaIDMatch"));
     }
     SqlLookup slow(plain);
-    const std::vector<LookupParameters> few(
-        params.begin(), params.begin() + std::min<size_t>(slowCount, params.size()));
+    const std::vector<LookupQuery> few(params.begin(),
+                                       params.begin() + std::min<size_t>(slowCount, params.size()));
     print("statement, without ixMediaIDMatch", few.size(), time(few, slow));
     QElapsedTimer reload;
     reload.start();
@@ -198,7 +198,7 @@ int main(int argc, char **argv)
     const LookupCache plainCache = LookupCache::load(plainDb, QStringLiteral("sqlite"));
     std::printf("cache load without the index %.0f ms\n", double(reload.nsecsElapsed()) / 1e6);
     print("cache, loaded without the index", params.size(),
-          time(params, [&](const LookupParameters &p) { return plainCache.lookup(p); }));
+          time(params, [&](const LookupQuery &p) { return plainCache.lookup(p); }));
     plain.close();
     QFile::remove(copy);
     QFile::remove(copy + QStringLiteral("-wal"));

@@ -14,14 +14,14 @@
 
 using namespace tarnwick;
 
-Q_DECLARE_METATYPE(LookupParameters)
+Q_DECLARE_METATYPE(LookupQuery)
 
 namespace {
 
 constexpr std::array<int, LookupRow::Count> widths = {50, 50, 50, 10, 50, 30, 50, 100, 100};
 
 // The statement as the monitor runs it: the first row, each column a text of its width.
-LookupRow sqlLookup(QSqlDatabase &db, const LookupParameters &p)
+LookupRow sqlLookup(QSqlDatabase &db, const LookupQuery &p)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -124,17 +124,17 @@ void TestLookupCache::cleanupTestCase()
 
 void TestLookupCache::sameAsTheStatement_data()
 {
-    QTest::addColumn<LookupParameters>("p");
+    QTest::addColumn<LookupQuery>("p");
     QTest::addColumn<QString>("lastName"); // what the statement gives, so no case is vacuous
     QTest::addColumn<QString>("door");
     QTest::addColumn<QString>("eventName");
     auto card = [](const char *media, const char *when, int term = 1, int code = 1) {
-        return LookupParameters{QString::fromUtf8(media),
-                                QString::fromLatin1(when),
-                                code,
-                                term,
-                                QStringLiteral("01"),
-                                0};
+        return LookupQuery{QString::fromUtf8(media),
+                           QString::fromLatin1(when),
+                           code,
+                           term,
+                           QStringLiteral("01"),
+                           0};
     };
     const QString ana = QStringLiteral("Petrović"), zeljko = QStringLiteral("Đorđević"),
                   cedomir = QStringLiteral("Šćekić");
@@ -186,87 +186,86 @@ void TestLookupCache::sameAsTheStatement_data()
                                    << "";
     QTest::newRow("day 31 of April, as SQLite reads it")
         << card("12345678", "2024-04-31 00:00:00") << ana << glavna << "";
-    QTest::newRow("REG1 event A6") << LookupParameters{QStringLiteral("000000A6"),
-                                                       QStringLiteral("2024-03-12 08:00:00"),
-                                                       15,
-                                                       1,
-                                                       QStringLiteral("0F"),
-                                                       0}
+    QTest::newRow("REG1 event A6") << LookupQuery{QStringLiteral("000000A6"),
+                                                  QStringLiteral("2024-03-12 08:00:00"),
+                                                  15,
+                                                  1,
+                                                  QStringLiteral("0F"),
+                                                  0}
                                    << ""
                                    << ""
                                    << "Taster portirnice";
     QTest::newRow("REG1 event a6 in lower case")
-        << LookupParameters{QStringLiteral("000000a6"),
-                            QStringLiteral("2024-03-12 08:00:00"),
-                            15,
-                            1,
-                            QStringLiteral("0F"),
-                            0}
+        << LookupQuery{QStringLiteral("000000a6"),
+                       QStringLiteral("2024-03-12 08:00:00"),
+                       15,
+                       1,
+                       QStringLiteral("0F"),
+                       0}
         << ""
         << ""
         << "Taster portirnice";
     QTest::newRow("REG1 event stored in lower case")
-        << LookupParameters{QStringLiteral("000000C1"),
-                            QStringLiteral("2024-03-12 08:00:00"),
-                            15,
-                            1,
-                            QStringLiteral("0F"),
-                            0}
+        << LookupQuery{QStringLiteral("000000C1"),
+                       QStringLiteral("2024-03-12 08:00:00"),
+                       15,
+                       1,
+                       QStringLiteral("0F"),
+                       0}
         << ""
         << ""
         << "Mala slova";
     QTest::newRow("REG1 code 138 is a card read")
-        << LookupParameters{QStringLiteral("000000A6"),
-                            QStringLiteral("2024-03-12 08:00:00"),
-                            138,
-                            1,
-                            QStringLiteral("8A"),
-                            0}
+        << LookupQuery{QStringLiteral("000000A6"),
+                       QStringLiteral("2024-03-12 08:00:00"),
+                       138,
+                       1,
+                       QStringLiteral("8A"),
+                       0}
         << ""
         << ""
         << "";
-    QTest::newRow("REG2 AE") << LookupParameters{QStringLiteral("00000000"),
-                                                 QStringLiteral("2024-03-12 08:00:00"),
-                                                 174,
-                                                 12,
-                                                 QStringLiteral("AE"),
-                                                 1}
+    QTest::newRow("REG2 AE") << LookupQuery{QStringLiteral("00000000"),
+                                            QStringLiteral("2024-03-12 08:00:00"),
+                                            174,
+                                            12,
+                                            QStringLiteral("AE"),
+                                            1}
                              << ""
                              << "Kapija"
                              << "Alarm na kapiji";
-    QTest::newRow("REG2 ae") << LookupParameters{QStringLiteral("00000000"),
-                                                 QStringLiteral("2024-03-12 08:00:00"),
-                                                 174,
-                                                 12,
-                                                 QStringLiteral("ae"),
-                                                 1}
+    QTest::newRow("REG2 ae") << LookupQuery{QStringLiteral("00000000"),
+                                            QStringLiteral("2024-03-12 08:00:00"),
+                                            174,
+                                            12,
+                                            QStringLiteral("ae"),
+                                            1}
                              << ""
                              << "Kapija"
                              << "Alarm na kapiji";
-    QTest::newRow("REG2 7F is below 80") << LookupParameters{QStringLiteral("12345678"),
-                                                             QStringLiteral("2024-03-12 08:00:00"),
-                                                             127,
-                                                             12,
-                                                             QStringLiteral("7F"),
-                                                             1}
+    QTest::newRow("REG2 7F is below 80") << LookupQuery{QStringLiteral("12345678"),
+                                                        QStringLiteral("2024-03-12 08:00:00"),
+                                                        127,
+                                                        12,
+                                                        QStringLiteral("7F"),
+                                                        1}
                                          << ana << ""
                                          << "";
-    QTest::newRow("REG2 9 is not below 80")
-        << LookupParameters{QStringLiteral("00000000"),
-                            QStringLiteral("2024-03-12 08:00:00"),
-                            9,
-                            12,
-                            QStringLiteral("9"),
-                            1}
-        << ""
-        << ""
-        << "";
-    QTest::newRow("other format") << LookupParameters{QStringLiteral("12345678"),
-                                                      QStringLiteral("2024-03-12 08:00:00"),
-                                                      -1,
-                                                      -1,
-                                                      QStringLiteral("AE"),
-                                                      -1}
+    QTest::newRow("REG2 9 is not below 80") << LookupQuery{QStringLiteral("00000000"),
+                                                           QStringLiteral("2024-03-12 08:00:00"),
+                                                           9,
+                                                           12,
+                                                           QStringLiteral("9"),
+                                                           1}
+                                            << ""
+                                            << ""
+                                            << "";
+    QTest::newRow("other format") << LookupQuery{QStringLiteral("12345678"),
+                                                 QStringLiteral("2024-03-12 08:00:00"),
+                                                 -1,
+                                                 -1,
+                                                 QStringLiteral("AE"),
+                                                 -1}
                                   << ""
                                   << ""
                                   << "";
@@ -274,7 +273,7 @@ void TestLookupCache::sameAsTheStatement_data()
 
 void TestLookupCache::sameAsTheStatement()
 {
-    QFETCH(LookupParameters, p);
+    QFETCH(LookupQuery, p);
     QFETCH(QString, lastName);
     QFETCH(QString, door);
     QFETCH(QString, eventName);
@@ -340,12 +339,12 @@ void TestLookupCache::reloadedWhenTheTablesChange()
     QSignalSpy loaded(&keeper, &LookupCacheKeeper::loaded);
     conn.open(); // loaded as the connection opens
     QCOMPARE(loaded.size(), 1);
-    const LookupParameters p{QStringLiteral("77778888"),
-                             QStringLiteral("2024-03-12 08:00:00"),
-                             1,
-                             1,
-                             QStringLiteral("01"),
-                             0};
+    const LookupQuery p{QStringLiteral("77778888"),
+                        QStringLiteral("2024-03-12 08:00:00"),
+                        1,
+                        1,
+                        QStringLiteral("01"),
+                        0};
     QVERIFY(keeper.cache()->lookup(p)[LookupRow::IDZaposlenog].isEmpty());
     QVERIFY(!keeper.refreshIfChanged()); // nothing changed
 
