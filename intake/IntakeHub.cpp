@@ -121,20 +121,36 @@ void IntakeHub::setRetryInterval(std::chrono::milliseconds interval)
 void IntakeHub::setProcessor(std::function<void(const TRegistration &)> processor)
 {
     m_processor = std::move(processor);
-    if (m_processor && !m_held.isEmpty())
-        QMetaObject::invokeMethod(this, &IntakeHub::processHeld, Qt::QueuedConnection);
+    if (m_processor)
+        resume();
+}
+
+void IntakeHub::setReady(std::function<bool()> ready)
+{
+    m_ready = std::move(ready);
+}
+
+void IntakeHub::resume()
+{
+    if (m_resumeQueued || m_held.isEmpty())
+        return;
+    m_resumeQueued = true;
+    QMetaObject::invokeMethod(this, &IntakeHub::processHeld, Qt::QueuedConnection);
 }
 
 void IntakeHub::processHeld()
 {
-    // One per turn of the event loop: the window answers meanwhile, and a processing that
+    // A few per turn of the event loop: the window answers meanwhile, and a processing that
     // fails (its error goes to the general box) does not strand the rest.
-    if (!m_processor || m_held.isEmpty())
-        return;
-    const int slot = m_held.takeFirst();
-    if (!m_held.isEmpty())
-        QMetaObject::invokeMethod(this, &IntakeHub::processHeld, Qt::QueuedConnection);
-    m_ring.take(slot, m_processor);
+    m_resumeQueued = false;
+    for (int n = 0; n < 64 && !m_held.isEmpty() && ready(); ++n) {
+        const int slot = m_held.takeFirst();
+        if (n == 0 && !m_held.isEmpty()) {
+            m_resumeQueued = true;
+            QMetaObject::invokeMethod(this, &IntakeHub::processHeld, Qt::QueuedConnection);
+        }
+        m_ring.take(slot, m_processor);
+    }
 }
 
 void IntakeHub::customEvent(QEvent *event)
@@ -145,7 +161,7 @@ void IntakeHub::customEvent(QEvent *event)
     }
     const int slot = static_cast<RegistrationReadyEvent *>(event)->slot();
     // Order is kept: while earlier ones wait, a new one waits behind them.
-    if (!m_processor || !m_held.isEmpty()) {
+    if (!m_held.isEmpty() || !ready()) {
         m_held << slot;
         return;
     }

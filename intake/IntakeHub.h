@@ -61,6 +61,11 @@ public:
     // Who processes each registration from now on (on this object's thread). The ones held
     // until now go first, in their order, from the event loop.
     void setProcessor(std::function<void(const TRegistration &)> processor);
+    // Asked before each registration is taken (on this object's thread): while it answers
+    // false, registrations stay announced in the ring, in order, and a full ring holds the
+    // listener back; resume() takes them up again once the next stage has room.
+    void setReady(std::function<bool()> ready);
+    void resume();
     // The test's retry pause; the program's is retryInterval.
     void setRetryInterval(std::chrono::milliseconds interval);
 
@@ -76,6 +81,7 @@ private:
     void tryOpen();
     void setStatus(const QString &status);
     void processHeld();
+    bool ready() const { return m_processor && (!m_ready || m_ready()); }
 
     std::mutex m_localPortMutex; // guards m_localPort
     std::function<QVariant()> m_localPort;
@@ -83,6 +89,8 @@ private:
     std::unique_ptr<SubscriptionWorker> m_worker;
     std::unique_ptr<RegistrationListener> m_listener;
     std::function<void(const TRegistration &)> m_processor;
+    std::function<bool()> m_ready;
+    bool m_resumeQueued = false;
     QList<int> m_held; // announced slots, in order, while no processor is set
     QTimer m_retry;
     int m_wantedPort = -1;
