@@ -71,7 +71,9 @@ struct LiveEvent
 
     // Lookup.
     LookedUpFields found;
-    bool lookupFailed = false; // the database was closed or failed: found is empty
+    bool lookupFailed = false;   // the database was closed, failed or too slow: found is empty
+    bool lookupTimedOut = false; // it did not answer within the time limit (lookupFailed too)
+    QString lookupError;         // the database's message, when it gave one
 
     // Classification; none for another format (its row carries no class fields) and when
     // classification failed.

@@ -37,6 +37,8 @@ QList<FieldDef> liveListFields()
         {QStringLiteral("NonID"), T::Boolean},
         {QStringLiteral("NonIDCode"), T::Integer},
         {QStringLiteral("RegType"), T::Integer},
+        // Why the looked-up fields are empty when the database did not give them.
+        {QStringLiteral("LookupNote"), T::Text, 50},
     };
 }
 
@@ -66,6 +68,7 @@ enum Field
     fNonID,
     fNonIDCode,
     fRegType,
+    fLookupNote,
     fieldTotal
 };
 
@@ -101,6 +104,11 @@ QList<QVariant> liveListRow(const LiveEvent &event)
     row[fEmpID] = textOrEmpty(found.empId);
     row[fLastName] = textOrEmpty(found.lastName);
     row[fFirstName] = textOrEmpty(found.firstName);
+
+    if (event.lookupTimedOut)
+        row[fLookupNote] = Tr::tr("Baza nije odgovorila na vreme");
+    else if (event.lookupFailed)
+        row[fLookupNote] = Tr::tr("Baza nije dostupna");
 
     if (const std::optional<EventClassification> &c = event.classification) {
         row[fNonID] = c->nonId;
@@ -141,6 +149,7 @@ QList<GridColumn> liveListColumns()
         c("vwRegsNonID", "NonID", QString(), false),
         c("vwRegsNonIDCode", "NonIDCode", QString(), false),
         c("vwRegsRegType", "RegType", Tr::tr("Tip"), false),
+        c("vwRegsLookupNote", "LookupNote", Tr::tr("Napomena"), true, 140),
     };
 }
 
@@ -159,11 +168,14 @@ void setUpLiveListGrid(DataGrid &grid, const Styles &styles)
     // registration arrives and the newest row is scrolled into view.
     grid.view()->setUniformRowHeights(true);
     grid.setContentStyleCallback([&grid, &styles](int row) -> std::optional<QColor> {
+        // A card read the database did not answer for is not known to be a stranger.
+        const bool unanswered = !grid.value(row, QStringLiteral("vwRegsLookupNote")).isNull();
         return styles.classColour(
             liveRowColourClass(grid.value(row, QStringLiteral("vwRegsNonID")),
                                grid.value(row, QStringLiteral("vwRegsRegType")),
                                grid.value(row, QStringLiteral("vwRegsNonIDCode")),
-                               grid.value(row, QStringLiteral("vwRegsEmpID"))));
+                               unanswered ? QVariant(QStringLiteral("?"))
+                                          : grid.value(row, QStringLiteral("vwRegsEmpID"))));
     });
 }
 

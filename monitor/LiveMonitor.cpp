@@ -5,13 +5,12 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/grid/DataGrid.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 
 #include <QEvent>
-
-#include <exception>
 
 namespace tarnwick {
 
@@ -115,42 +114,43 @@ bool LiveMonitor::eventFilter(QObject *watched, QEvent *event)
 
 void LiveMonitor::process(const TRegistration &reg)
 {
-    // The row is built with the display held back and committed whole, whatever happened
-    // meanwhile: a failing stage keeps what the frame and the stages before it gave.
-    beginRow();
-    m_eventDateTime = QDateTime();
     LiveEvent event;
     event.registration = reg;
     try {
         event = decodeRegistration(reg);
     } catch (...) {
         // Decoding reports what does not read in the value; only running out of memory gets
-        // here, and the display must still resume.
+        // here, and the row is still listed.
+        m_eventDateTime = QDateTime();
+        beginRow();
         commitRow(event);
         throw;
     }
+    if (event.decoded()) {
+        // A database that is closed or fails leaves the looked-up fields empty; what the frame
+        // tells is still listed, and a controller event still alerts.
+        try {
+            event.found = m_lookup.lookUp(event.lookup);
+        } catch (const std::exception &e) {
+            event.lookupFailed = true;
+            event.lookupError = messageOf(e);
+        }
+    }
+    list(std::move(event));
+}
+
+void LiveMonitor::list(LiveEvent event)
+{
+    // The row is built with the display held back and committed whole, whatever happened
+    // meanwhile: a failing stage keeps what the frame and the stages before it gave.
+    beginRow();
     m_eventDateTime = event.eventDateTime;
     if (!event.decoded()) {
         commitRow(event);
         throw Error(event.decodeError);
     }
-
-    // A database that is closed or fails leaves the looked-up fields empty; what the frame tells
-    // is still listed, and a controller event still alerts. The error is raised once the row is
-    // in the list.
-    std::exception_ptr lookupFailure;
     try {
-        event.found = m_lookup.lookUp(event.lookup);
-    } catch (const std::exception &) {
-        lookupFailure = std::current_exception();
-        event.lookupFailed = true;
-    } catch (...) {
-        commitRow(event);
-        throw;
-    }
-
-    try {
-        trace(QStringLiteral("Media ads: %1").arg(reg.mediaId));
+        trace(QStringLiteral("Media ads: %1").arg(event.registration.mediaId));
         trace(QStringLiteral("Ime qry: %1 %2").arg(event.found.lastName, event.found.firstName));
         trace(QStringLiteral("Ime ads: %1 %2").arg(event.found.lastName, event.found.firstName));
         event.classification = classifyEvent(event);
@@ -162,8 +162,10 @@ void LiveMonitor::process(const TRegistration &reg)
         throw;
     }
     commitRow(event);
-    if (lookupFailure)
-        std::rethrow_exception(lookupFailure);
+    // A lookup that ran out of time carries its mark in the row; the stage tells the operator
+    // once that the database is slow instead of a box per registration.
+    if (event.lookupFailed && !event.lookupTimedOut)
+        throw Error(event.lookupError.isEmpty() ? closedConnectionMessage() : event.lookupError);
 }
 
 } // namespace tarnwick

@@ -30,8 +30,7 @@ class WavePlayer;
 // listed. It owns adsRegs and the lookup; everything else it is given, so that it runs in a test
 // without the main window.
 //
-// Everything runs on the user-interface thread. The caller holds the ring's lock around
-// process() and releases it on every path.
+// Everything runs on the user-interface thread.
 class LiveMonitor : public QObject
 {
     Q_OBJECT
@@ -53,12 +52,19 @@ public:
     // and its repaints are held back while a row is built.
     void attachView(DataGrid *grid);
 
-    // One registration, decoded, looked up, classified and listed. A failure (a text that is not
-    // the number it must be, an impossible date or time, a database error) is thrown to the
-    // caller after the row has been committed with what it holds, the list trimmed and the
-    // display resumed, so that the registration stays in the list and the next one is processed
-    // as usual.
+    // One registration, decoded, looked up on this thread's connection, classified and listed.
+    // A failure (a text that is not the number it must be, an impossible date or time, a
+    // database error) is thrown to the caller after the row has been committed with what it
+    // holds, the list trimmed and the display resumed, so that the registration stays in the
+    // list and the next one is processed as usual. The program looks up on a worker instead
+    // (LookupStage) and hands the result to list(); this runs the stages in line for tests and
+    // benchmarks of the stages themselves.
     void process(const TRegistration &reg);
+    // The stages after the lookup, for a registration decoded and looked up elsewhere: the trace
+    // lines, the class, the alarm and sound, the committed row. Throws as process() does, once
+    // the row is in the list; a lookup that ran out of time (lookupTimedOut) throws nothing, its
+    // row carries the mark instead.
+    void list(LiveEvent event);
 
     // The controller time of the last registration processed (invalid when its date or time
     // could not be read).
