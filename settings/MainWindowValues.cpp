@@ -30,6 +30,7 @@ void declare(FormStorage &storage)
     storage.addStoredValue(IntakeReadLimit, defaultIntakeReadLimit);
     storage.addStoredValue(AllowedSenders, QString());
     storage.addStoredValue(ListenAddress, QString());
+    storage.addStoredValue(LookupTimeLimit, defaultLookupTimeLimit);
 }
 
 } // namespace tarnwick::storedvalues

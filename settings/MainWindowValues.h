@@ -20,12 +20,15 @@ inline const QString IntakeMaxPerAddress = QStringLiteral("IntakeMaxPerAddress")
 inline const QString IntakeReadLimit = QStringLiteral("IntakeReadLimit"); // seconds
 inline const QString AllowedSenders = QStringLiteral("AllowedSenders");
 inline const QString ListenAddress = QStringLiteral("ListenAddress");
+// Seconds one registration's lookup may take before it is listed without it (1 to 600).
+inline const QString LookupTimeLimit = QStringLiteral("LookupTimeLimit");
 
 constexpr int defaultMaxListItems = 300;
 constexpr int defaultLocalIPPort = 1972;
 constexpr int defaultIntakeMaxConnections = 1024;
 constexpr int defaultIntakeMaxPerAddress = 32;
 constexpr int defaultIntakeReadLimit = 30;
+constexpr int defaultLookupTimeLimit = 5;
 
 // The suffixes of the sound-file and alert-switch values, one per event class, in the order they
 // are stored; the names are the event classes' own (monitor/EventClass: eventClassName), which
@@ -40,7 +43,8 @@ inline QString alertSwitchValue(const QString &suffix)
     return QStringLiteral("chkAlert") + suffix;
 }
 
-// Declares the 26 values and the intake's five on the main window's storage.
+// Declares the 26 values, the intake's five and the lookup's time limit on the main window's
+// storage.
 void declare(FormStorage &storage);
 } // namespace storedvalues
 

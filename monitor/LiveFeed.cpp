@@ -1,0 +1,42 @@
+#include "monitor/LiveFeed.h"
+
+#include "intake/IntakeHub.h"
+#include "monitor/LiveMonitor.h"
+#include "monitor/LookupStage.h"
+#include "platform/core/Error.h"
+
+namespace tarnwick {
+
+LiveFeed::LiveFeed(IntakeHub *hub, LookupStage *stage, LiveMonitor *monitor, QObject *parent)
+    : QObject(parent), m_hub(hub), m_stage(stage), m_monitor(monitor)
+{
+    if (m_hub) {
+        m_hub->setReady([stage] { return stage->hasRoom(); });
+        connect(stage, &LookupStage::roomAvailable, m_hub.data(), &IntakeHub::resume);
+    }
+    connect(stage, &LookupStage::lookedUp, this, &LiveFeed::list);
+}
+
+LiveFeed::~LiveFeed()
+{
+    if (m_hub)
+        m_hub->setReady({});
+}
+
+void LiveFeed::submit(const TRegistration &registration)
+{
+    m_stage->submit(registration);
+}
+
+void LiveFeed::list(const LiveEvent &event)
+{
+    try {
+        m_monitor->list(event);
+    } catch (const std::exception &e) {
+        // The row is in the list, and the stage has let it go: whoever shows the message may
+        // run an event loop, in which the rows behind this one are listed.
+        Q_EMIT failed(messageOf(e));
+    }
+}
+
+} // namespace tarnwick

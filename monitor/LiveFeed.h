@@ -1,0 +1,45 @@
+#pragma once
+
+#include "intake/TRegistration.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace tarnwick {
+
+class IntakeHub;
+class LiveMonitor;
+class LookupStage;
+struct LiveEvent;
+
+// The live path from the intake's ring to the list: a registration leaves the ring only when
+// the lookup stage has room for it (the ring, and behind it the listener, hold the rest in
+// order), and each answer of the stage is listed by the monitor on this thread, in arrival
+// order. Nothing here waits for the database.
+class LiveFeed : public QObject
+{
+    Q_OBJECT
+public:
+    // hub, stage and monitor must outlive the feed (the hub may go first: it is left alone then).
+    LiveFeed(IntakeHub *hub, LookupStage *stage, LiveMonitor *monitor, QObject *parent = nullptr);
+    ~LiveFeed() override;
+
+    // The hub's processor: hands the registration to the stage.
+    void submit(const TRegistration &registration);
+
+    LookupStage *stage() const { return m_stage; }
+
+Q_SIGNALS:
+    // A registration listed with an error (a text that does not read, a database error): the
+    // message for the general error box.
+    void failed(const QString &message);
+
+private:
+    void list(const LiveEvent &event);
+
+    QPointer<IntakeHub> m_hub;
+    LookupStage *m_stage;
+    LiveMonitor *m_monitor;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,62 @@
+#include "monitor/LiveLookupSetup.h"
+
+#include "monitor/LiveFeed.h"
+#include "monitor/LookupStage.h"
+#include "platform/catalogue/Translation.h"
+#include "platform/dialogs/MessageBoxes.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
+
+#include <QStatusBar>
+#include <algorithm>
+
+namespace tarnwick {
+
+std::chrono::milliseconds storedLookupTimeLimit(const FormStorage &storage)
+{
+    bool ok = false;
+    int seconds = storage.readValue(storedvalues::LookupTimeLimit).toInt(&ok);
+    if (!ok)
+        seconds = storedvalues::defaultLookupTimeLimit;
+    return std::chrono::seconds(std::clamp(seconds, 1, 600));
+}
+
+LookupStatusLabel::LookupStatusLabel(LookupStage *stage, QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("lblLookupSlow"));
+    setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    connect(stage, &LookupStage::slowChanged, this, &LookupStatusLabel::refresh);
+    refresh(stage->isSlow(), stage->unanswered());
+}
+
+void LookupStatusLabel::refresh(bool slow, int unanswered)
+{
+    if (!slow) {
+        setText(QString());
+        hide();
+        return;
+    }
+    setText(
+        Tr::tr("Baza podataka sporo odgovara (bez njenih podataka prikazano: %1)").arg(unanswered));
+    setToolTip(Tr::tr("Registracije se prikazuju sa podacima iz okvira dok baza podataka ne "
+                      "odgovori na vreme."));
+    show();
+}
+
+LiveFeed *setUpLiveLookup(const LiveLookupParts &p)
+{
+    const FormStorage *storage = p.storage;
+    auto *stage = new LookupStage([storage] { return storedLookupTimeLimit(*storage); });
+    stage->setObjectName(QStringLiteral("liveLookup"));
+    stage->follow(p.connection);
+    auto *feed = new LiveFeed(p.hub, stage, p.monitor, p.owner);
+    stage->setParent(feed); // goes with the feed, its workers joined
+    // At once, as an error of the event loop would be: while the box is open, the rows behind
+    // this one are listed in its event loop, and their errors go to the status bar.
+    QObject::connect(feed, &LiveFeed::failed, feed, &MessageBoxes::showGeneralError);
+    if (p.statusBar)
+        p.statusBar->addPermanentWidget(new LookupStatusLabel(stage, p.statusBar));
+    return feed;
+}
+
+} // namespace tarnwick
