@@ -17,6 +17,7 @@
 #include "liveview/LiveView.h"
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
+#include "monitor/LiveLookupSetup.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/SoundStatusLabel.h"
 #include "monitor/Styles.h"
@@ -222,6 +223,8 @@ void TfTarnwick::setupDataModules()
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
+    m_liveFeed = setUpLiveLookup(
+        {m_intake.get(), m_liveMonitor, dmMain->connMain, m_storForm, statusBar(), this});
     // Rows of one database say nothing about the next one: the report empties when its
     // connection closes (a switch with "Baza podataka..." closes it first).
     connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
@@ -292,7 +295,8 @@ void TfTarnwick::FormDestroy()
     }
     gridRegs->saveLayout(*m_store, gridLayoutKey);
     gridRep->saveLayout(*m_store, gridLayoutKey);
-    m_intake->close(); // 2. no connection handler runs after this
+    m_intake->close();                         // 2. no connection handler runs after this
+    delete std::exchange(m_liveFeed, nullptr); // its workers joined, before the monitor
     // The monitor holds the sound player and the alarm sinks by reference: as a child it would
     // be deleted after the members that own them, so it goes now, while both still exist.
     delete m_liveMonitor;
@@ -451,11 +455,6 @@ void TfTarnwick::setupIntake()
         [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); });
     connect(&m_intake->worker(), &SubscriptionWorker::failed, this,
             [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
-    // Each registration goes to the live monitor (created in the next step).
-    m_processRegistration = [this](const TRegistration &r) {
-        if (m_liveMonitor)
-            m_liveMonitor->process(r);
-    };
     lblListener = new QLabel(this);
     lblListener->setObjectName(QStringLiteral("lblListener"));
     lblListener->setText(m_intake->status());
@@ -472,9 +471,9 @@ void TfTarnwick::setupIntake()
         m_intake->apply(intakeSettingsOf(*m_storForm));
         if (!m_intake->isListening())
             reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
+        // To the lookup stage (set up with the data modules), unless a test takes them.
         m_intake->setProcessor([this](const TRegistration &r) {
-            if (m_processRegistration)
-                m_processRegistration(r);
+            m_processRegistration ? m_processRegistration(r) : m_liveFeed->submit(r);
         });
     });
 }

@@ -24,6 +24,7 @@ class AlarmSoundGate;
 class DataGrid;
 class LiveView;
 class FormStorage;
+class LiveFeed;
 class LiveMonitor;
 struct TRegistration;
 class MemDataset;
@@ -78,9 +79,9 @@ public:
     void tabMainChange();
     void ShowReportControls(bool show);
 
-    // Registration intake: the port listened on (0 when not listening), and the processing that
-    // each registration is handed to on the user-interface thread (unset: the registration is
-    // simply taken).
+    // Registration intake: the port listened on (0 when not listening), and a processing that
+    // takes each registration on the user-interface thread in place of the lookup stage (unset:
+    // the lookup stage, then the live list).
     void reopenListener(int port);
     int listenerPort() const;
     void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
@@ -139,6 +140,7 @@ private:
     AlarmSinks m_alarmSinks;
     std::unique_ptr<AlarmSoundGate> m_soundGate; // the live sound, as the alarm console decides
     LiveMonitor *m_liveMonitor = nullptr;
+    LiveFeed *m_liveFeed = nullptr; // with the lookup stage
     LiveView *m_liveView = nullptr;
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;

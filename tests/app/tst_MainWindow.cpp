@@ -454,7 +454,8 @@ void TestMainWindow::firstRunSavesEverything()
         expected << QStringLiteral("chkAlert") + QLatin1String(s);
     expected << QStringLiteral("DirImages") << QStringLiteral("IntakeMaxConnections")
              << QStringLiteral("IntakeMaxPerAddress") << QStringLiteral("IntakeReadLimit")
-             << QStringLiteral("AllowedSenders") << QStringLiteral("ListenAddress");
+             << QStringLiteral("AllowedSenders") << QStringLiteral("ListenAddress")
+             << QStringLiteral("LookupTimeLimit");
     // The alarm console's values.
     for (const char *s :
          {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent", "DirCmd",

@@ -1,5 +1,6 @@
 // The live monitor when what it stands on fails: the database going away while registrations
-// arrive over TCP, and a machine without a sound card. A real main window on a real SQLite file.
+// arrive over TCP (the lookups answer from memory; failing registrations raise one box at a
+// time), and a machine without a sound card. A real main window on a real SQLite file.
 #include "alarms/AlarmConsoleSetup.h"
 #include "alarms/AlarmQueue.h"
 #include "app/TarnwickApplication.h"
@@ -8,6 +9,7 @@
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
 #include "intake/RegistrationListener.h"
+#include "monitor/LookupStage.h"
 #include "monitor/uAlertForm.h"
 #include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
@@ -33,10 +35,11 @@ using fixtures::ReportFixture;
 namespace {
 
 // A REG1 frame as a communication service sends it.
-QByteArray reg1Frame(const QString &card, const char *event, int terminal)
+QByteArray reg1Frame(const QString &card, const char *event, int terminal,
+                     const char *date = "05.03.24")
 {
     const QByteArray data =
-        card.toLatin1() + ",05.03.24,14:07:09," + event + ',' + QByteArray::number(terminal);
+        card.toLatin1() + ',' + date + ",14:07:09," + event + ',' + QByteArray::number(terminal);
     return "A B " + QByteArray::number(data.size() + 1).rightJustified(7, '0') + " Prvk 2 REG1 " +
            data + ".";
 }
@@ -131,14 +134,18 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     QVERIFY(m_window->listenerPort() > 0);
     QCOMPARE(boxes, QStringList());
 
-    // Ana Petrović's card at the main door while the database is there.
+    // Ana Petrović's card at the main door while the database is there, and the cards and
+    // doors in force in memory.
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 1));
     QCOMPARE(field(0, "LastName"), QVariant(QString::fromUtf8("Petrović")));
+    auto *lookup = m_window->findChild<LookupStage *>(QStringLiteral("liveLookup"));
+    QVERIFY(lookup);
+    QTRY_VERIFY(lookup->cacheLoaded());
 
-    // The database file is overwritten under the open connection: every lookup now fails. The
-    // program runs the file with write-ahead logging, whose index and log would otherwise let the
-    // connection go on trusting the pages it holds: both are wiped too, after the alarm console's
-    // own connection is closed (its polling would rebuild the index as it was).
+    // The database file is overwritten under the open connection. The program runs the file
+    // with write-ahead logging, whose index and log would otherwise let the connection go on
+    // trusting the pages it holds: both are wiped too, after the alarm console's own connection
+    // is closed (its polling would rebuild the index as it was).
     auto *console = m_window->findChild<AlarmConsole *>();
     QVERIFY(console);
     console->queue()->closeDatabase();
@@ -155,13 +162,19 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
             QVERIFY(log.write(QByteArray(64, 'x')) == 64);
         }
     }
-    whileOpen = [&] {
-        // While the first box is open, two more registrations arrive and fail.
-        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("22222222"), "2", 1), 3));
-        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("33333333"), "2", 1), 4));
-    };
+    // The lookups need no round trip: the holder is still found.
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 2));
-    QTRY_VERIFY(m_window->liveList()->recordCount() == 4 && open == 0);
+    QCOMPARE(field(1, "LastName"), QVariant(QString::fromUtf8("Petrović")));
+    QCOMPARE(boxes, QStringList());
+
+    // Registrations that fail (here a date that does not exist) each end with an error; while
+    // its box is open, two more arrive and fail, and go to the status bar instead.
+    whileOpen = [&] {
+        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("22222222"), "2", 1, "31.02.24"), 4));
+        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("33333333"), "2", 1, "31.02.24"), 5));
+    };
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1, "31.02.24"), 3));
+    QTRY_VERIFY(m_window->liveList()->recordCount() == 5 && open == 0);
     QCOMPARE(mostOpen, 1);
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].startsWith(QStringLiteral("Tarnwick|")) && boxes[0].size() > 9,
@@ -169,11 +182,10 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     // The failures behind the open box went to the status bar.
     QCOMPARE(m_window->statusBar()->currentMessage(), boxes[0].mid(9));
     // Listed with what the frames gave, without the looked-up person.
-    int row = 1;
+    int row = 2;
     for (const char *card : {"12345678", "22222222", "33333333"}) {
         QCOMPARE(field(row, "MediaID"), QVariant(card));
-        QCOMPARE(field(row, "Date"), QVariant("05.03.24"));
-        QCOMPARE(field(row, "TermID"), QVariant(1));
+        QCOMPARE(field(row, "Date"), QVariant("31.02.24"));
         QVERIFY(field(row, "LastName").toString().isEmpty());
         ++row;
     }
@@ -186,9 +198,9 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     actDatabase->trigger();
     QVERIFY(m_window->dataModule()->connMain->isOpen());
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 5));
-    QCOMPARE(field(4, "LastName"), QVariant(QString::fromUtf8("Petrović")));
-    QCOMPARE(field(4, "EmpID"), QVariant("E001"));
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 6));
+    QCOMPARE(field(5, "LastName"), QVariant(QString::fromUtf8("Petrović")));
+    QCOMPARE(field(5, "EmpID"), QVariant("E001"));
     QCOMPARE(boxes.size(), 1);
 }
 
