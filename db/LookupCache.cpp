@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <ctime>
 
 namespace tarnwick {
 namespace {
@@ -146,6 +147,15 @@ std::optional<qint64> LookupCache::julianMs(const QString &s)
     return day + h * 3600000LL + mi * 60000LL + se * 1000LL + ms;
 }
 
+QDate LookupCache::today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    if (!localtime_r(&now, &local))
+        return QDate();
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
 QString LookupCache::matchKey(const QString &cardNumber)
 {
     return foldAscii(firstCharacters(lastCharacters(trimBlanks(cardNumber), 10), 8));
@@ -180,7 +190,7 @@ LookupCache LookupCache::load(QSqlDatabase &db, const QString &dialect,
         return q.next();
     };
     LookupCache cache;
-    cache.m_loadedOn = QDate::currentDate();
+    cache.m_loadedOn = today();
     {
         QSqlQuery q(db);
         runQuery(q, dialect, QStringLiteral("cache_cards"));

@@ -84,6 +84,9 @@ public:
     int holders() const { return int(m_holderStarts.size() / 3); }
     qint64 bytes() const;
     QDate loadedOn() const { return m_loadedOn; }
+    // The local date, read without Qt's time zone code: that calls tzset() at every use, whose
+    // lock inside the C library ThreadSanitizer cannot see, and the cache is loaded on a worker.
+    static QDate today();
 
     // The instant of a date-time text in the forms the database stores ("yyyy-mm-dd",
     // "yyyy-mm-dd hh:mm", "yyyy-mm-dd hh:mm:ss" and with a fraction; a "T" may stand for the

@@ -79,7 +79,7 @@ bool LookupCacheKeeper::refreshIfChanged()
         return false;
     const std::shared_ptr<const LookupCache> current = cache();
     const bool stale = !current || !m_age.isValid() || m_age.elapsed() >= reloadMs ||
-                       current->loadedOn() != QDate::currentDate();
+                       current->loadedOn() != LookupCache::today();
     if (!stale && signature() == m_signature)
         return false;
     return reload();

@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace tarnwick {
@@ -21,6 +23,29 @@ namespace {
 // The window's thread hands on answers for at most this long per turn of its event loop, so
 // that a backlog coming back never keeps it from painting and answering the operator.
 constexpr qint64 drainBudgetMs = 8;
+
+// Starts the thread and returns once its event loop can be woken. Posting to a thread writes to
+// a descriptor that the thread's event loop made as it started; ThreadSanitizer, which does not
+// see Qt's own locking, must see it made before the first post.
+void startAndWait(QThread &thread)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false;
+    const QMetaObject::Connection c = QObject::connect(
+        &thread, &QThread::started, &thread,
+        [&] {
+            std::lock_guard lock(mutex);
+            started = true;
+            cv.notify_all();
+        },
+        Qt::DirectConnection);
+    thread.start();
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return started; });
+    lock.unlock();
+    QObject::disconnect(c);
+}
 
 } // namespace
 
@@ -46,8 +71,9 @@ LookupStage::LookupStage(TimeLimit limit, Options options, QObject *parent)
             Qt::QueuedConnection);
     connect(m_worker, &lookupstage::LookupWorker::resultsReady, this, &LookupStage::drain,
             Qt::QueuedConnection);
-    // The worker, its connection and its statement end on their own thread, as it finishes.
-    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    // Its connection and statement end on their own thread, as it finishes.
+    connect(m_thread.get(), &QThread::finished, m_worker, &lookupstage::LookupWorker::release,
+            Qt::DirectConnection);
 
     if (options.cache) {
         m_cacheThread = std::make_unique<QThread>();
@@ -59,10 +85,11 @@ LookupStage::LookupStage(TimeLimit limit, Options options, QObject *parent)
         connect(
             m_cacheWorker, &lookupstage::CacheWorker::cacheChanged, this,
             [this] { Q_EMIT cacheChanged(cacheLoaded()); }, Qt::QueuedConnection);
-        connect(m_cacheThread.get(), &QThread::finished, m_cacheWorker, &QObject::deleteLater);
-        m_cacheThread->start();
+        connect(m_cacheThread.get(), &QThread::finished, m_cacheWorker,
+                &lookupstage::CacheWorker::release, Qt::DirectConnection);
+        startAndWait(*m_cacheThread);
     }
-    m_thread->start();
+    startAndWait(*m_thread);
 }
 
 LookupStage::~LookupStage()
@@ -72,20 +99,29 @@ LookupStage::~LookupStage()
         m_shared->stopping = true;
         m_shared->pending.clear();
     }
-    for (std::unique_ptr<QThread> *thread : {&m_thread, &m_cacheThread}) {
-        if (!*thread)
-            continue;
-        (*thread)->quit();
-        if (!(*thread)->wait(QDeadlineTimer(joinBoundMs))) {
+    const auto join = [this](std::unique_ptr<QThread> &thread, QObject *worker) {
+        if (!thread)
+            return;
+        thread->quit();
+        if (!thread->wait(QDeadlineTimer(joinBoundMs))) {
             // A statement the database does not give up (a server that stopped answering): the
             // end of the program does not wait for it. The thread and its worker, which hold
             // the shared state, are left to the end of the process.
             trace(QStringLiteral("%1 did not end within %2 ms; left behind.")
-                      .arg((*thread)->objectName())
+                      .arg(thread->objectName())
                       .arg(joinBoundMs));
-            (void)thread->release();
+            (void)thread.release();
+            return;
         }
-    }
+        // The worker released its connection on its thread; taking the mutex it took last
+        // makes that visible here before what is left of it goes.
+        {
+            std::lock_guard lock(m_shared->mutex);
+        }
+        delete worker;
+    };
+    join(m_thread, m_worker);
+    join(m_cacheThread, m_cacheWorker);
 }
 
 void LookupStage::setConnectionString(const QString &connectionString, int loginTimeoutSeconds)
@@ -149,13 +185,17 @@ void LookupStage::submit(const TRegistration &registration)
 {
     const quint64 seq = ++m_serial;
     const auto now = SteadyClock::now();
-    m_inFlight.push_back({seq, registration, now});
+    // Decoded here: it is pure and quick, and the controller time it reads goes through the
+    // local time zone, which is best left to one thread.
+    LiveEvent event = decodeRegistration(registration);
+    Shared::Job job{seq, event.lookup, event.decoded()};
+    m_inFlight.push_back({seq, std::move(event), now});
     if (m_inFlight.size() == 1)
         m_headClock = now;
     bool wake = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->pending.push_back({seq, registration});
+        m_shared->pending.push_back(std::move(job));
         m_shared->limit = limit();
         wake = !m_shared->workerWoken;
         m_shared->workerWoken = true;
@@ -171,8 +211,7 @@ void LookupStage::collect()
     std::lock_guard lock(m_shared->mutex);
     m_shared->drainPosted = false;
     while (!m_shared->done.empty()) {
-        Shared::Done &d = m_shared->done.front();
-        m_ready.emplace_back(d.seq, std::move(d.event));
+        m_ready.push_back(std::move(m_shared->done.front()));
         m_shared->done.pop_front();
     }
 }
@@ -181,7 +220,6 @@ void LookupStage::drain()
 {
     m_drainQueued = false;
     collect();
-    const bool wasFull = !hasRoom();
     QElapsedTimer budget;
     budget.start();
     while (!m_ready.empty()) {
@@ -192,33 +230,37 @@ void LookupStage::drain()
             }
             break;
         }
-        auto [seq, event] = std::move(m_ready.front());
+        Shared::Done done = std::move(m_ready.front());
         m_ready.pop_front();
         // An answer for a registration whose time ran out came too late: it is listed already.
-        if (m_inFlight.empty() || m_inFlight.front().seq != seq)
+        if (m_inFlight.empty() || m_inFlight.front().seq != done.seq)
             continue;
+        LiveEvent event = std::move(m_inFlight.front().event);
         m_inFlight.pop_front();
         m_headClock = SteadyClock::now();
+        event.found = std::move(done.found);
+        event.lookupFailed = done.failed;
+        event.lookupTimedOut = done.timedOut;
+        event.lookupError = std::move(done.error);
         if (event.lookupTimedOut)
             ++m_unanswered;
         setSlow(event.lookupTimedOut);
         Q_EMIT lookedUp(event);
     }
-    afterHeadLeft(wasFull);
+    afterHeadLeft();
 }
 
 void LookupStage::checkDeadlines()
 {
     collect();
-    const bool wasFull = !hasRoom();
     const auto now = SteadyClock::now();
     while (!m_inFlight.empty()) {
         const InFlight &head = m_inFlight.front();
         // Answers that came after their registration was listed.
-        while (!m_ready.empty() && m_ready.front().first < head.seq)
+        while (!m_ready.empty() && m_ready.front().seq < head.seq)
             m_ready.pop_front();
         // Answered in time: the drain hands it on.
-        if (!m_ready.empty() && m_ready.front().first == head.seq) {
+        if (!m_ready.empty() && m_ready.front().seq == head.seq) {
             if (!m_drainQueued) {
                 m_drainQueued = true;
                 QMetaObject::invokeMethod(this, &LookupStage::drain, Qt::QueuedConnection);
@@ -235,7 +277,7 @@ void LookupStage::checkDeadlines()
                 m_shared->pending.pop_front();
         }
         // Listed with what its frame gives.
-        LiveEvent event = decodeRegistration(head.registration);
+        LiveEvent event = std::move(m_inFlight.front().event);
         if (event.decoded()) {
             event.lookupFailed = true;
             event.lookupTimedOut = true;
@@ -249,7 +291,7 @@ void LookupStage::checkDeadlines()
         setSlow(true);
         Q_EMIT lookedUp(event);
     }
-    afterHeadLeft(wasFull);
+    afterHeadLeft();
 }
 
 SteadyClock::time_point LookupStage::headDeadline()
@@ -275,10 +317,12 @@ void LookupStage::rearm()
     m_deadline.start(int(std::clamp<qint64>(left.count() + 1, 0, 24 * 3600 * 1000)));
 }
 
-void LookupStage::afterHeadLeft(bool wasFull)
+void LookupStage::afterHeadLeft()
 {
     rearm();
-    if (wasFull && hasRoom())
+    // Also when it was not full at the start of this turn: a turn nested in another one (an
+    // error box's event loop) may have made the room the outer one found missing.
+    if (hasRoom())
         Q_EMIT roomAvailable();
 }
 

@@ -2,6 +2,7 @@
 
 #include "intake/TRegistration.h"
 #include "monitor/LiveEvent.h"
+#include "monitor/LookupWorker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,14 +18,8 @@ namespace tarnwick {
 
 class TADOConnectionMSSQL;
 
-namespace lookupstage {
-struct Shared;
-class LookupWorker;
-class CacheWorker;
-} // namespace lookupstage
-
-// The lookup off the window's thread. Each registration handed over is decoded and looked up on
-// the worker thread thLookup, in the tables held in memory (LookupCache, kept on a second
+// The lookup off the window's thread. Each registration handed over is decoded (here) and looked
+// up on the worker thread thLookup, in the tables held in memory (LookupCache, kept on a second
 // worker, thLookupCache) or, while they are not loaded, with qryReg on the worker's own
 // connection of the same connection string; the window's thread never waits for the database.
 // The results come back through lookedUp() in the order the registrations were handed over.
@@ -83,7 +78,7 @@ public:
 Q_SIGNALS:
     // A registration decoded and looked up (or not, see LiveEvent), in the order handed over.
     void lookedUp(const tarnwick::LiveEvent &event);
-    // There is room again after the stage was full.
+    // Registrations have left and there is room (the hub takes up those it held back).
     void roomAvailable();
     void slowChanged(bool slow, int unanswered);
     void cacheChanged(bool loaded);
@@ -96,7 +91,7 @@ private:
     struct InFlight
     {
         quint64 seq = 0;
-        TRegistration registration;
+        LiveEvent event; // decoded here; the worker only looks up
         std::chrono::steady_clock::time_point handedAt;
     };
 
@@ -107,7 +102,7 @@ private:
     std::chrono::steady_clock::time_point headDeadline();
     std::chrono::milliseconds limit() const;
     void setSlow(bool slow);
-    void afterHeadLeft(bool wasFull);
+    void afterHeadLeft();
 
     TimeLimit m_limit;
     int m_bound;
@@ -117,8 +112,8 @@ private:
     lookupstage::LookupWorker *m_worker = nullptr;
     lookupstage::CacheWorker *m_cacheWorker = nullptr;
 
-    std::deque<InFlight> m_inFlight;                   // handed over, not yet listed
-    std::deque<std::pair<quint64, LiveEvent>> m_ready; // answers collected, not yet handed on
+    std::deque<InFlight> m_inFlight;               // handed over, not yet listed
+    std::deque<lookupstage::Shared::Done> m_ready; // answers collected, not yet handed on
     quint64 m_serial = 0;
     // When the head of m_inFlight began to wait for the database (see the class comment).
     std::chrono::steady_clock::time_point m_headClock;

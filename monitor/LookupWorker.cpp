@@ -3,7 +3,6 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/LookupCache.h"
 #include "db/LookupCacheKeeper.h"
-#include "monitor/EventDecoding.h"
 #include "monitor/EventLookup.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
@@ -42,12 +41,29 @@ LookedUpFields fieldsOf(const LookupRow &row)
 
 } // namespace
 
-LookupWorker::LookupWorker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+LookupWorker::LookupWorker(std::shared_ptr<Shared> shared)
+    : m_shared(std::move(shared)), m_connection(new TADOConnectionMSSQL(this)),
+      m_lookup(std::make_unique<EventLookup>([this] { return m_connection; }, this))
+{
+    m_connection->setObjectName(QStringLiteral("connLookup"));
+}
 
 LookupWorker::~LookupWorker()
 {
-    m_lookup.reset(); // its statement before its connection
+    // Normally release() ran on the worker's thread already.
+    release();
+}
+
+void LookupWorker::release()
+{
+    // The statement before its connection.
+    if (m_lookup)
+        delete m_lookup->qryReg();
+    m_lookup.reset();
     delete m_connection;
+    m_connection = nullptr;
+    // Whoever deletes this object next takes the mutex first and so sees all of the above.
+    std::lock_guard lock(m_shared->mutex);
 }
 
 void LookupWorker::work()
@@ -64,7 +80,7 @@ void LookupWorker::work()
         }
         // A new database is opened (or the old one closed) before the next registration's time
         // starts, not during it.
-        if (db.serial != m_serial) {
+        if (db.serial != m_serial && m_connection) {
             try {
                 connect(db);
             } catch (const std::exception &e) {
@@ -79,7 +95,7 @@ void LookupWorker::work()
         Database db;
         {
             std::lock_guard lock(s.mutex);
-            if (s.stopping.load() || s.pending.empty()) {
+            if (s.stopping.load() || s.pending.empty() || !m_connection) {
                 s.workerWoken = false;
                 return;
             }
@@ -94,14 +110,15 @@ void LookupWorker::work()
             db.limit = s.limit;
             db.cache = s.cache;
         }
-        LiveEvent event = decodeRegistration(job.registration);
-        if (event.decoded())
-            lookUp(event, db);
+        Shared::Done done;
+        done.seq = job.seq;
+        if (job.lookUp)
+            lookUp(job, done, db);
         bool announce = false;
         {
             std::lock_guard lock(s.mutex);
             if (!s.currentAbandoned) {
-                s.done.push_back({job.seq, std::move(event)});
+                s.done.push_back(std::move(done));
                 announce = !s.drainPosted;
                 s.drainPosted = true;
             }
@@ -115,32 +132,27 @@ void LookupWorker::work()
     QMetaObject::invokeMethod(this, &LookupWorker::work, Qt::QueuedConnection);
 }
 
-void LookupWorker::lookUp(LiveEvent &event, const Database &db)
+void LookupWorker::lookUp(const Shared::Job &job, Shared::Done &done, const Database &db)
 {
     if (db.cache) {
-        event.found = fieldsOf(db.cache->lookup(queryOf(event.lookup)));
+        done.found = fieldsOf(db.cache->lookup(queryOf(job.parameters)));
         return;
     }
     const auto started = SteadyClock::now();
     try {
         connect(db);
-        event.found = m_lookup->lookUp(event.lookup);
+        done.found = m_lookup->lookUp(job.parameters);
     } catch (const std::exception &e) {
-        event.lookupFailed = true;
-        event.lookupError = messageOf(e);
+        done.failed = true;
+        done.error = messageOf(e);
         // A file locked by another program fails with "database is locked" once the
         // connection has waited the time limit for it: that is a lookup out of time too.
-        event.lookupTimedOut = SteadyClock::now() - started >= db.limit;
+        done.timedOut = SteadyClock::now() - started >= db.limit;
     }
 }
 
 void LookupWorker::connect(const Database &db)
 {
-    if (!m_connection) {
-        m_connection = new TADOConnectionMSSQL(this);
-        m_connection->setObjectName(QStringLiteral("connLookup"));
-        m_lookup = std::make_unique<EventLookup>([this] { return m_connection; }, this);
-    }
     if (db.serial != m_serial || db.limit != m_limit) {
         m_serial = db.serial;
         m_limit = db.limit;
@@ -157,37 +169,48 @@ void LookupWorker::connect(const Database &db)
     m_connection->open();
 }
 
-CacheWorker::CacheWorker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+CacheWorker::CacheWorker(std::shared_ptr<Shared> shared)
+    : m_shared(std::move(shared)), m_connection(new TADOConnectionMSSQL(this)),
+      m_keeper(new LookupCacheKeeper(m_connection, this)), m_retry(new QTimer(this))
+{
+    m_connection->setObjectName(QStringLiteral("connLookupCache"));
+    m_connection->setBusyTimeoutMs(busyTimeoutMs);
+    m_keeper->setCancel(&m_shared->stopping);
+    QObject::connect(m_keeper, &LookupCacheKeeper::loaded, this, &CacheWorker::publish);
+    QObject::connect(m_connection, &TADOConnectionMSSQL::closed, this, &CacheWorker::publish);
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(retryMs);
+    QObject::connect(m_retry, &QTimer::timeout, this, &CacheWorker::configure);
+}
 
 CacheWorker::~CacheWorker()
 {
+    release();
+}
+
+void CacheWorker::release()
+{
+    // The keeper's timer and the connection end on the thread they ran on.
+    delete m_retry;
+    m_retry = nullptr;
     delete m_keeper;
+    m_keeper = nullptr;
+    if (m_connection)
+        QObject::disconnect(m_connection, nullptr, this, nullptr);
     delete m_connection;
+    m_connection = nullptr;
+    std::lock_guard lock(m_shared->mutex);
 }
 
 void CacheWorker::configure()
 {
-    if (!m_connection) {
-        // Made here, on this worker's thread, as the keeper's timer must be.
-        m_connection = new TADOConnectionMSSQL(this);
-        m_connection->setObjectName(QStringLiteral("connLookupCache"));
-        m_connection->setBusyTimeoutMs(busyTimeoutMs);
-        m_keeper = new LookupCacheKeeper(m_connection);
-        m_keeper->setCancel(&m_shared->stopping);
-        QObject::connect(m_keeper, &LookupCacheKeeper::loaded, this, &CacheWorker::publish);
-        QObject::connect(m_connection, &TADOConnectionMSSQL::closed, this, &CacheWorker::publish);
-        m_retry = new QTimer(this);
-        m_retry->setSingleShot(true);
-        m_retry->setInterval(retryMs);
-        QObject::connect(m_retry, &QTimer::timeout, this, &CacheWorker::configure);
-    }
     QString connectionString;
     int loginTimeout = 15;
     quint64 serial = 0;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->cacheWoken = false;
-        if (m_shared->stopping.load())
+        if (m_shared->stopping.load() || !m_connection)
             return;
         connectionString = m_shared->connectionString;
         loginTimeout = m_shared->loginTimeout;

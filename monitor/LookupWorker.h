@@ -35,12 +35,16 @@ struct Shared
     struct Job
     {
         quint64 seq = 0;
-        TRegistration registration;
+        LookupParameters parameters;
+        bool lookUp = true; // false: a registration that did not decode passes straight back
     };
     struct Done
     {
         quint64 seq = 0;
-        LiveEvent event;
+        LookedUpFields found;
+        bool failed = false;
+        bool timedOut = false;
+        QString error;
     };
 
     std::mutex mutex;
@@ -72,9 +76,11 @@ struct Shared
     std::atomic<bool> stopping{false};
 };
 
-// On the thread thLookup: takes registrations from pending in order, decodes each and looks it
+// On the thread thLookup: takes the decoded registrations from pending in order and looks each
 // up, in the cache when there is one, else with qryReg on a connection of its own, and puts the
-// result in done.
+// answer in done. Made on the window's thread (its connection too, which names itself with the
+// local time) and moved; release() ends its statement and connection on its own thread as that
+// finishes, and the window's thread deletes what is left once it has joined the thread.
 class LookupWorker : public QObject
 {
     Q_OBJECT
@@ -83,6 +89,7 @@ public:
     ~LookupWorker() override;
 
     void work();
+    void release();
 
 Q_SIGNALS:
     void resultsReady();
@@ -96,12 +103,11 @@ private:
         std::chrono::milliseconds limit{5000};
         std::shared_ptr<const LookupCache> cache;
     };
-    void lookUp(LiveEvent &event, const Database &db);
+    void lookUp(const Shared::Job &job, Shared::Done &done, const Database &db);
     void connect(const Database &db);
 
     std::shared_ptr<Shared> m_shared;
-    // Made on this thread, at the first lookup that needs them: Qt's SQL connections belong to
-    // the thread that made them.
+    // Qt's SQL connection of this object is added on the worker's thread, at the first open.
     TADOConnectionMSSQL *m_connection = nullptr;
     std::unique_ptr<EventLookup> m_lookup;
     quint64 m_serial = 0;
@@ -124,6 +130,7 @@ public:
     ~CacheWorker() override;
 
     void configure();
+    void release();
 
 Q_SIGNALS:
     void cacheChanged();
