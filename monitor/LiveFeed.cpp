@@ -21,6 +21,8 @@ LiveFeed::~LiveFeed()
 {
     if (m_hub)
         m_hub->setReady({});
+    if (m_displayHeld)
+        m_monitor->releaseDisplay();
 }
 
 void LiveFeed::submit(const TRegistration &registration)
@@ -30,6 +32,17 @@ void LiveFeed::submit(const TRegistration &registration)
 
 void LiveFeed::list(const LiveEvent &event)
 {
+    if (!m_displayHeld) {
+        m_displayHeld = true;
+        m_monitor->holdDisplay();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_displayHeld = false;
+                m_monitor->releaseDisplay();
+            },
+            Qt::QueuedConnection);
+    }
     try {
         m_monitor->list(event);
     } catch (const std::exception &e) {

@@ -15,7 +15,8 @@ struct LiveEvent;
 // The live path from the intake's ring to the list: a registration leaves the ring only when
 // the lookup stage has room for it (the ring, and behind it the listener, hold the rest in
 // order), and each answer of the stage is listed by the monitor on this thread, in arrival
-// order. Nothing here waits for the database.
+// order. Nothing here waits for the database. The rows listed in one turn of the event loop are
+// shown together: the grid is rebuilt and scrolled once for them, not once per row.
 class LiveFeed : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ private:
     QPointer<IntakeHub> m_hub;
     LookupStage *m_stage;
     LiveMonitor *m_monitor;
+    bool m_displayHeld = false;
 };
 
 } // namespace tarnwick

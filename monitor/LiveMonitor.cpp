@@ -86,6 +86,23 @@ void LiveMonitor::commitRow(const LiveEvent &event)
     Q_EMIT eventListed(event);
 }
 
+void LiveMonitor::holdDisplay()
+{
+    m_held << m_grid;
+    if (m_grid)
+        m_grid->beginUpdate();
+}
+
+void LiveMonitor::releaseDisplay()
+{
+    if (m_held.isEmpty())
+        return;
+    // The grid held then, should another have been attached meanwhile.
+    const QPointer<DataGrid> grid = m_held.takeLast();
+    if (grid)
+        grid->endUpdate();
+}
+
 void LiveMonitor::setFollowNewest(bool follow)
 {
     m_followNewest = follow;

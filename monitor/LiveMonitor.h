@@ -70,6 +70,11 @@ public:
     // could not be read).
     QDateTime lastEventDateTime() const { return m_eventDateTime; }
 
+    // Between the two the grid is neither rebuilt nor scrolled: the rows listed meanwhile are
+    // shown at once, with the newest focused, when the last hold is released.
+    void holdDisplay();
+    void releaseDisplay();
+
     // While false (the operator paused the live view) rows are still appended and trimmed, but
     // the grid's focus stays where it is; true again focuses the newest row.
     void setFollowNewest(bool follow);
@@ -94,6 +99,7 @@ private:
 
     MemDataset *m_adsRegs = nullptr;
     QPointer<DataGrid> m_grid;
+    QList<QPointer<DataGrid>> m_held; // the grid of each holdDisplay() not yet released
     QDateTime m_eventDateTime;
     bool m_focusWhenShown = false;
     bool m_followNewest = true;
