@@ -1,12 +1,21 @@
 // The live monitor end to end, as an operator runs it: the main window shown (offscreen), its
-// listener fed by tarnwick-testservice over 127.0.0.1, each registration looked up on a demo
+// listener fed over 127.0.0.1, each registration looked up on the lookup stage's worker on a demo
 // database and committed to the live list (MaxListItems 300). See bench/README.md, "Live monitor
-// end to end".
+// end to end" and "Live end to end against a C anchor".
 #include "app/TarnwickApplication.h"
 #include "bench/intake/MinimalServer.h"
 #include "bench/live/OperatorWindow.h"
+#include "monitor/Alarm.h"
+#include "monitor/EventReaction.h"
+#include "monitor/LiveFeed.h"
 #include "monitor/LiveMonitor.h"
+#include "monitor/LookupStage.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
+#include "reports/ReportCommands.h"
+#include "reports/ReportView.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,8 +60,24 @@ struct Run
     double rate() const { return double(counted) / seconds; }
 };
 
+// Runs the event loop until the count reaches wanted, or nothing more is counted for 10 s: the
+// listener may hold tens of thousands of frames read ahead when a sender is done.
+void waitForTheRest(const std::function<qint64()> &counted, qint64 wanted)
+{
+    QElapsedTimer still;
+    still.start();
+    qint64 last = counted();
+    while (counted() < wanted && still.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (counted() != last) {
+            last = counted();
+            still.restart();
+        }
+    }
+}
+
 // Starts the service with these arguments and runs the event loop until it has ended and every
-// frame it sent has been counted (or 10 s after its end, for frames that never come).
+// frame it sent has been counted (or until nothing more is counted for 10 s).
 Run drive(const QString &service, int port, const QStringList &arguments,
           const std::function<qint64()> &counted)
 {
@@ -73,10 +98,7 @@ Run drive(const QString &service, int port, const QStringList &arguments,
         run.sent = m.captured(1).toLongLong();
         run.refused = m.captured(2).toLongLong();
     }
-    QElapsedTimer tail;
-    tail.start();
-    while (counted() - before < run.sent && tail.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForTheRest(counted, before + run.sent);
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.counted = counted() - before;
     return run;
@@ -137,13 +159,47 @@ Run driveAnchorSender(int port, int frames, int senders, const QString &demo,
         run.sent = m.captured(1).toLongLong();
         run.refused = m.captured(2).toLongLong();
     }
-    QElapsedTimer tail;
-    tail.start();
-    while (counted() - before < run.sent && tail.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForTheRest(counted, before + run.sent);
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.counted = counted() - before;
     return run;
+}
+
+// The moment of sending that a stamped frame carries in its card field, or -1.
+qint64 stampOf(const TRegistration &r)
+{
+    bool ok = false;
+    const qint64 sentAt = r.mediaId.toLongLong(&ok, 16);
+    return ok ? sentAt : -1;
+}
+
+// Every alarm the window raises, timed from the stamp of its frame.
+class TimedAlarms : public AlarmSink
+{
+public:
+    void raiseAlarm(const Alarm &alarm) override
+    {
+        bool ok = false;
+        const qint64 sentAt = alarm.mediaId.toLongLong(&ok, 16);
+        if (on && ok)
+            latencies.push_back(nowMicros() - sentAt);
+    }
+    bool on = false;
+    std::vector<qint64> latencies;
+};
+
+void printPercentiles(const char *what, std::vector<qint64> values, const char *goal)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return;
+    auto at = [&](double q) {
+        return double(values[std::min(values.size() - 1, size_t(q * double(values.size())))]) /
+               1000.0;
+    };
+    std::printf("%s, %zu frames: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms (%s)\n",
+                what, values.size(), at(0.5), at(0.9), at(0.99), at(1.0), goal);
+    std::fflush(stdout);
 }
 
 void print(const char *what, const Run &r)
@@ -162,15 +218,20 @@ int main(int argc, char **argv)
     TarnwickApplication app(argc, argv);
     QCommandLineParser parser;
     const QString demo = tarnwick::bench::parseDemoCommandLine(
-        parser, {{"rate-frames", "frames of the sustained-rate comparison", "20000"},
-                 {"senders", "parallel connections of the service in the rate comparison", "4"},
-                 {"latency-frames", "frames at 500 a second for the latency", "10000"},
-                 {"memory-frames", "frames of the memory run", "100000"},
-                 {"anchor-frames", "frames of the comparison with the C anchor (0: none)", "20000"},
-                 {"anchor-rounds", "rounds of that comparison, anchor and program in turn", "3"}});
+        parser,
+        {{"rate-frames", "frames of the comparison with the old minimal server (0: none)", "0"},
+         {"senders", "parallel connections of the service in that comparison", "4"},
+         {"latency-frames", "frames at 500 a second for the latency", "10000"},
+         {"with-report", "1: the report over the whole database runs meanwhile", "1"},
+         {"alarms", "1: each stamped frame raises the unknown-person alarm", "1"},
+         {"memory-frames", "frames of the memory run", "100000"},
+         {"anchor-frames", "frames of the comparison with the C anchor (0: none)", "20000"},
+         {"anchor-rounds", "rounds of that comparison, anchor and program in turn", "3"}});
     const int rateFrames = parser.value(QStringLiteral("rate-frames")).toInt();
     const int senders = parser.value(QStringLiteral("senders")).toInt();
     const int latencyFrames = parser.value(QStringLiteral("latency-frames")).toInt();
+    const bool withReport = parser.value(QStringLiteral("with-report")).toInt() != 0;
+    const bool withAlarms = parser.value(QStringLiteral("alarms")).toInt() != 0;
     const int memoryFrames = parser.value(QStringLiteral("memory-frames")).toInt();
     const int anchorFrames = parser.value(QStringLiteral("anchor-frames")).toInt();
     const int anchorRounds = parser.value(QStringLiteral("anchor-rounds")).toInt();
@@ -182,37 +243,55 @@ int main(int argc, char **argv)
     TfTarnwick &window = op.window();
     const int port = op.port();
 
-    // Every registration goes on to the monitor as before; counted once its row is committed
-    // (a failing one commits its row too, then raises).
+    // The lookups answer from memory once the cards and doors are loaded on their worker.
+    QElapsedTimer loading;
+    loading.start();
+    auto *lookup = window.findChild<LookupStage *>(QStringLiteral("liveLookup"));
+    while (lookup && !lookup->cacheLoaded() && loading.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("demo database %s, port %d, RSS %ld KiB; cards and doors in memory after %.1f s\n",
+                qPrintable(demo), port, rssKiB(), double(loading.elapsed()) / 1000.0);
+
+    // A registration counts once its row is committed, through the lookup stage as the window
+    // wires it.
     qint64 processed = 0;
     std::vector<qint64> latencies;
     bool stamped = false;
     std::vector<std::pair<qint64, long>> rss;
     qint64 rssEvery = 0;
-    LiveMonitor *monitor = window.liveMonitor();
-    window.setRegistrationProcessor([&](const TRegistration &r) {
-        struct Count
-        {
-            qint64 &n;
-            ~Count() { ++n; }
-        } count{processed};
-        monitor->process(r);
+    QObject::connect(window.liveMonitor(), &LiveMonitor::eventListed, &window,
+                     [&](const LiveEvent &e) {
+                         ++processed;
+                         if (stamped) {
+                             if (const qint64 sentAt = stampOf(e.registration); sentAt > 0)
+                                 latencies.push_back(nowMicros() - sentAt);
+                         }
+                         if (rssEvery > 0 && processed % rssEvery == 0) {
+                             rss.emplace_back(processed, rssKiB());
+                             // Shown as it is taken: a long run may be stopped before its end.
+                             std::fprintf(stderr, "rss %lld %ld\n", processed, rss.back().second);
+                         }
+                     });
+    // Where the time goes: taken from the ring (after the network, the listener and the event
+    // queue), answered by the lookup worker, listed.
+    std::vector<qint64> toTaken, toAnswered;
+    auto *feed = window.findChild<LiveFeed *>();
+    window.setRegistrationProcessor([&, feed](const TRegistration &r) {
         if (stamped) {
-            bool ok = false;
-            const qint64 sentAt = r.mediaId.toLongLong(&ok, 16);
-            if (ok)
-                latencies.push_back(nowMicros() - sentAt);
+            if (const qint64 sentAt = stampOf(r); sentAt > 0)
+                toTaken.push_back(nowMicros() - sentAt);
         }
-        if (rssEvery > 0 && (processed + 1) % rssEvery == 0) {
-            rss.emplace_back(processed + 1, rssKiB());
-            // Shown as it is taken: a long run may be stopped before its end.
-            std::fprintf(stderr, "rss %lld %ld\n", processed + 1, rss.back().second);
+        feed->submit(r);
+    });
+    QObject::connect(lookup, &LookupStage::lookedUp, &window, [&](const LiveEvent &e) {
+        if (stamped) {
+            if (const qint64 sentAt = stampOf(e.registration); sentAt > 0)
+                toAnswered.push_back(nowMicros() - sentAt);
         }
     });
+    TimedAlarms alarms;
+    window.alarmSinks().addSink(&alarms);
     auto counted = [&] { return processed; };
-
-    std::printf("demo database %s, port %d, RSS at start %ld KiB\n", qPrintable(demo), port,
-                rssKiB());
 
     // (a) Sustained rate against the honest anchor: the C server and the program in turn, fed
     // by the same C sender (one connection per frame, a tenth unknown cards).
@@ -226,64 +305,88 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    // (a) Sustained rate: the intake's minimal server, then the program, same frames.
-    const QStringList mix{QStringLiteral("--rate"),    QStringLiteral("0"),
-                          QStringLiteral("--count"),   QString::number(rateFrames),
-                          QStringLiteral("--senders"), QString::number(senders),
-                          QStringLiteral("--db"),      demo,
-                          QStringLiteral("--mix"),     QStringLiteral("heavy"),
-                          QStringLiteral("--no-store")};
-    Run base;
-    {
-        MinimalServer minimal;
-        base = drive(service, minimal.port, mix, [&] { return minimal.count.load(); });
+    // The old comparison with the intake's minimal server, same frames, when asked for.
+    if (rateFrames > 0) {
+        const QStringList mix{QStringLiteral("--rate"),    QStringLiteral("0"),
+                              QStringLiteral("--count"),   QString::number(rateFrames),
+                              QStringLiteral("--senders"), QString::number(senders),
+                              QStringLiteral("--db"),      demo,
+                              QStringLiteral("--mix"),     QStringLiteral("heavy"),
+                              QStringLiteral("--no-store")};
+        Run base;
+        {
+            MinimalServer minimal;
+            base = drive(service, minimal.port, mix, [&] { return minimal.count.load(); });
+        }
+        print("minimal accept-read-close server", base);
+        const Run ours = drive(service, port, mix, counted);
+        print("main window, committed rows", ours);
+        std::printf("ratio program / minimal: %.2f\n", ours.rate() / base.rate());
     }
-    print("minimal accept-read-close server", base);
-    const Run ours = drive(service, port, mix, counted);
-    print("main window, committed rows", ours);
-    std::printf("ratio program / minimal: %.2f (goal >= 0.5)\n", ours.rate() / base.rate());
     std::printf("live list rows %d, error boxes %d, sounds %d\n", window.liveList()->recordCount(),
                 op.boxes(), op.sounds());
     std::fflush(stdout);
 
-    // (b) Latency at 500 a second, the card field carrying the moment of sending.
-    stamped = true;
-    const Run paced = drive(service, port,
-                            {QStringLiteral("--rate"), QStringLiteral("500"),
-                             QStringLiteral("--count"), QString::number(latencyFrames),
-                             QStringLiteral("--stamp"), QStringLiteral("--db"), demo},
-                            counted);
-    stamped = false;
-    print("500/s, stamped", paced);
-    std::sort(latencies.begin(), latencies.end());
-    if (!latencies.empty()) {
-        auto at = [&](double q) {
-            return double(latencies[std::min(latencies.size() - 1,
-                                             size_t(q * double(latencies.size())))]) /
-                   1000.0;
-        };
-        std::printf("send to committed row, %zu frames: median %.2f ms, p90 %.2f ms, p99 %.2f ms, "
-                    "max %.2f ms (goal p99 < 20 ms)\n",
-                    latencies.size(), at(0.5), at(0.9), at(0.99), at(1.0));
-        std::fflush(stdout);
+    // (b) Latency at 500 a second, the card field carrying the moment of sending; the stamped
+    // cards belong to nobody, so each raises the unknown-person alarm (switched on here), shown
+    // by the alert window. Meanwhile the report over the whole database runs, again and again.
+    int reports = 0;
+    int reportsDone = 0;
+    QMetaObject::Connection again;
+    // The test service sends for ever when asked for no count.
+    if (latencyFrames > 0 && withReport) {
+        ReportCommands *commands = window.reportCommands();
+        commands->rangeToPickers(
+            {QDate(2000, 1, 1), QDate(2099, 12, 31), QTime(0, 0), QTime(23, 59)});
+        again = QObject::connect(window.report(), &ReportView::runFinished, &window,
+                                 [&, commands](bool ok, const QString &error) {
+                                     if (!ok)
+                                         std::printf("report: %s\n", qPrintable(error));
+                                     ++reportsDone;
+                                     ++reports;
+                                     commands->btnRepClick();
+                                 });
+        ++reports;
+        commands->btnRepClick();
     }
+    window.storForm()->writeValue(storedvalues::alertSwitchValue(QStringLiteral("Unknown")),
+                                  withAlarms);
+    stamped = true;
+    alarms.on = true;
+    const Run paced = latencyFrames <= 0
+                          ? Run()
+                          : drive(service, port,
+                                  {QStringLiteral("--rate"), QStringLiteral("500"),
+                                   QStringLiteral("--count"), QString::number(latencyFrames),
+                                   QStringLiteral("--stamp"), QStringLiteral("--db"), demo},
+                                  counted);
+    stamped = false;
+    alarms.on = false;
+    window.storForm()->writeValue(storedvalues::alertSwitchValue(QStringLiteral("Unknown")), false);
+    QObject::disconnect(again);
+    if (window.report()->isRunning())
+        window.reportCommands()->cancelReport();
+    if (latencyFrames > 0)
+        print("500/s, stamped", paced);
+    if (withReport)
+        std::printf("reports over the whole database meanwhile: %d started, %d finished\n", reports,
+                    reportsDone);
+    printPercentiles("send to taken from the ring", toTaken, "part");
+    printPercentiles("send to answered by the lookup worker", toAnswered, "part");
+    printPercentiles("send to listed row", latencies, "goal p99 < 20 ms");
+    printPercentiles("send to alarm raised in the alert window", alarms.latencies, "goal < 1 s");
 
     // (c) Memory over a long run, sampled twenty times.
     if (memoryFrames > 0) {
+        rss.clear();
         rssEvery = std::max(1, memoryFrames / 20);
         const qint64 first = processed;
-        const Run longRun =
-            drive(service, port,
-                  {QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--count"),
-                   QString::number(memoryFrames), QStringLiteral("--senders"),
-                   QString::number(senders), QStringLiteral("--db"), demo, QStringLiteral("--mix"),
-                   QStringLiteral("heavy"), QStringLiteral("--no-store")},
-                  counted);
-        print("memory run", longRun);
+        const Run longRun = driveAnchorSender(port, memoryFrames, 10, demo, counted);
+        print("memory run (C sender)", longRun);
         long low = LONG_MAX, high = 0;
         for (const auto &[n, kib] : rss) {
             std::printf("  after %lld registrations: RSS %ld KiB\n", n - first, kib);
-            // The first sample is the warm-up (caches and the list filling to 300 rows).
+            // The first sample is the warm-up (the list filling to 300 rows).
             if (&kib != &rss.front().second) {
                 low = std::min(low, kib);
                 high = std::max(high, kib);
@@ -293,6 +396,7 @@ int main(int argc, char **argv)
             std::printf("RSS after the first sample: %ld .. %ld KiB, spread %.1f %% (goal 5 %%)\n",
                         low, high, 100.0 * double(high - low) / double(low));
     }
+    window.alarmSinks().removeSink(&alarms);
     std::printf("live list rows %d (MaxListItems 300), error boxes %d\n",
                 window.liveList()->recordCount(), op.boxes());
     return 0;
