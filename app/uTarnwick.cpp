@@ -5,6 +5,7 @@
 #include "alarms/AlarmSoundGate.h"
 #include "app/AlarmConsoleWiring.h"
 #include "app/IntakeSetup.h"
+#include "app/SupervisionWiring.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -193,7 +194,7 @@ void TfTarnwick::FormCreate()
     setupLiveMonitor(); // 4. the live list, empty
     setupLiveView();
     setupDataModules(); // 6.
-    wireAlarmConsole(*this, m_soundGate.get());
+    wireSupervision(*this, wireAlarmConsole(*this, m_soundGate.get()));
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
