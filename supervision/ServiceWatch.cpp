@@ -41,8 +41,15 @@ void ServiceWatch::attach(IntakeHub &hub)
             });
     connect(&hub.worker(), &SubscriptionWorker::outcome, this,
             [this](const QString &address, int, bool ok, const QString &text) {
-                if (!address.isEmpty())
-                    m_supervisor.subscriptionResult(address, ok, text, Clock::now());
+                if (address.isEmpty())
+                    return;
+                // The worker goes on trying after a QUIT; once frames come again the service is
+                // there whatever those attempts find.
+                const std::optional<ServiceStatus> s = m_supervisor.service(address);
+                if (!ok && s && s->state != ServiceState::SignedOff &&
+                    s->state != ServiceState::Unreachable)
+                    return;
+                m_supervisor.subscriptionResult(address, ok, text, Clock::now());
             });
 }
 
