@@ -177,6 +177,13 @@ LiveView *setUpLiveView(const LiveViewParts &p)
         [tabs](const QVariant &v) { tabs->setCurrentIndex(qBound(0, v.toInt(), 1)); });
     follow();
 
+    // F2 exports the live list while the list has the focus: its menu's entry is also the
+    // list's own (the window's F2 belongs to the report and is off in the live view).
+    if (auto *exportLive = p.window->findChild<QAction *>(QStringLiteral("IzvozuExcel2"))) {
+        exportLive->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        p.gridRegs->addAction(exportLive);
+    }
+
     QObject::connect(p.gridRegs, &DataGrid::rowDoubleClicked, p.reportCommands,
                      [monitor = p.monitor, commands = p.reportCommands](int row) {
                          const MemDataset *rows = monitor->adsRegs();
