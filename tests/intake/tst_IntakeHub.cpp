@@ -37,14 +37,6 @@ CatchingApplication *application()
     return static_cast<CatchingApplication *>(QCoreApplication::instance());
 }
 
-int freePort()
-{
-    RegistrationRing ring;
-    RegistrationListener probe(ring, {});
-    probe.open(0);
-    return probe.port();
-}
-
 } // namespace
 
 class TestIntakeHub : public QObject
