@@ -4,6 +4,7 @@
 #include "platform/catalogue/Translation.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace tarnwick {
 
@@ -12,6 +13,10 @@ ServiceHealthLabel::ServiceHealthLabel(QList<ServiceSupervisor *> supervisors, Q
 {
     setObjectName(QStringLiteral("lblServices"));
     setCursor(Qt::PointingHandCursor);
+    // The text is the word alone (as the catalogue has it); the coloured dot is painted left of
+    // it.
+    setText(Tr::tr("Servisi"));
+    setContentsMargins(dotSpace, 0, 0, 0);
     for (ServiceSupervisor *s : supervisors) {
         m_supervisors << s;
         connect(s, &ServiceSupervisor::servicesChanged, this, &ServiceHealthLabel::refresh);
@@ -41,20 +46,40 @@ void ServiceHealthLabel::refresh()
             break;
         }
     }
-    // Called at every frame: the label is laid out again only when it changes.
-    const char *colour = level == Level::Bad       ? "#d00000"
-                         : level == Level::Warning ? "#c89600"
-                                                   : "#00a000";
-    const QString text = QStringLiteral("<span style=\"color:%1\">&#9679;</span> %2")
-                             .arg(QLatin1String(colour), Tr::tr("Servisi"));
-    if (text != this->text() || level != m_level)
-        setText(text);
-    m_level = level;
+    // Called at every frame: the label is painted again only when its level changes.
+    if (level != m_level) {
+        m_level = level;
+        update();
+    }
     const QString tip = !trouble.isEmpty() ? trouble.join(u'\n')
                         : count == 0       ? Tr::tr("Još se nijedan servis nije javio")
                                            : Tr::tr("Svi servisi su aktivni");
     if (tip != toolTip())
         setToolTip(tip);
+}
+
+QColor ServiceHealthLabel::colour() const
+{
+    switch (m_level) {
+    case Level::Bad:
+        return QColor(0xd0, 0x00, 0x00);
+    case Level::Warning:
+        return QColor(0xe0, 0xa8, 0x00);
+    case Level::Good:
+        break;
+    }
+    return QColor(0x00, 0xa0, 0x00);
+}
+
+void ServiceHealthLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour());
+    const int d = qMin(dotSpace - 6, height() - 4);
+    p.drawEllipse(QRect(2, (height() - d) / 2, d, d));
 }
 
 void ServiceHealthLabel::mousePressEvent(QMouseEvent *event)

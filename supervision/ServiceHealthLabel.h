@@ -25,6 +25,8 @@ public:
     ServiceHealthLabel(QList<ServiceSupervisor *> supervisors, QWidget *parent = nullptr);
 
     Level level() const { return m_level; }
+    // The dot's colour for the level: green, yellow, red.
+    QColor colour() const;
     void refresh();
 
 Q_SIGNALS:
@@ -32,8 +34,11 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr int dotSpace = 16;
+
     QList<QPointer<ServiceSupervisor>> m_supervisors;
     Level m_level = Level::Good;
 };

@@ -127,6 +127,11 @@ void TestSupervisionSetup::panelIndicatorAndAlarms()
              QColor(0xff, 0xeb, 0x9c));
     QCOMPARE(indicator->level(), ServiceHealthLabel::Level::Warning);
     QCOMPARE(indicator->toolTip(), QStringLiteral("127.0.0.1 (localhost): tih"));
+    QCOMPARE(indicator->text(), QStringLiteral("Servisi"));
+    // The dot left of the word is painted in the level's colour.
+    const QImage painted = indicator->grab().toImage();
+    QCOMPARE(painted.pixelColor(2 + qMin(10, indicator->height() - 4) / 2, indicator->height() / 2),
+             QColor(0xe0, 0xa8, 0x00));
 
     // It signs off: red.
     ServiceSupervisor *services = supervision->services()->supervisor();
