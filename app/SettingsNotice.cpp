@@ -67,6 +67,30 @@ QString keepDamagedSettingsAside(RegistryStore &store, RegistryStore::LoadResult
     return damagedSettingsNotice(store, loaded, aside, asideError);
 }
 
+QString storedValuesNotice(const QList<FormStorage::RestoreNotice> &notices)
+{
+    QStringList lines;
+    for (const FormStorage::RestoreNotice &n : notices) {
+        const QString used = n.used.typeId() == QMetaType::Bool
+                                 ? (n.used.toBool() ? Tr::tr("uključeno") : Tr::tr("isključeno"))
+                                 : n.used.toString();
+        if (n.what == FormStorage::RestoreNotice::What::WrongType)
+            lines << Tr::tr("„%1“ je sačuvano kao „%2“, što nije ispravna vrednost: program "
+                            "koristi podrazumevanu vrednost „%3“.")
+                         .arg(n.name, n.stored, used);
+        else
+            lines << Tr::tr("„%1“ je sačuvano kao %2, van opsega %3–%4: program koristi %5.")
+                         .arg(n.name, n.stored)
+                         .arg(n.lowest)
+                         .arg(n.highest)
+                         .arg(used);
+    }
+    if (lines.isEmpty())
+        return {};
+    lines << Tr::tr("Proverite ih u Fajl → Podešavanja... i izaberite „Prihvati“ da se sačuvaju.");
+    return lines.join(u'\n');
+}
+
 void showSettingsNotice(const QString &notice)
 {
     if (notice.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/RegistryStore.h"
+#include "settings/FormStorage.h"
 
 #include <QString>
 
@@ -13,5 +14,10 @@ QString keepDamagedSettingsAside(RegistryStore &store, RegistryStore::LoadResult
 
 // Shows that notice, if any, under the program's caption for notices.
 void showSettingsNotice(const QString &notice);
+
+// One notice naming every stored value the last restore could not take as it was (a text where
+// a number belongs, a number out of its range), with what the program uses instead; empty when
+// there was none.
+QString storedValuesNotice(const QList<FormStorage::RestoreNotice> &notices);
 
 } // namespace tarnwick

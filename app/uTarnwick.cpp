@@ -2,6 +2,7 @@
 
 #include "ui_uTarnwick.h"
 
+#include "app/SettingsNotice.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -11,6 +12,7 @@
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
 #include "i18n/Translation.h"
+#include "intake/ListenerMessages.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "intake/SubscriptionWorker.h"
@@ -27,6 +29,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemsSetup.h"
 #include "reports/ImageBox.h"
 #include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
@@ -67,6 +70,12 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
     m_storForm = new FormStorage(m_store, QStringLiteral("fTarnwick\\"), this, true, this);
     storedvalues::declare(*m_storForm);
+    // Stored values the restore could not take as they were: said once, after the window is up.
+    connect(m_storForm, &FormStorage::restored, this, [this] {
+        if (const QString notice = storedValuesNotice(m_storForm->restoreNotices());
+            !notice.isEmpty())
+            QTimer::singleShot(0, this, [notice] { showSettingsNotice(notice); });
+    });
     m_storForm->setAfterRestore([this] {
         // The connection prompt is modal: it runs once the window is on screen.
         QTimer::singleShot(0, this, [this] {
@@ -251,6 +260,8 @@ void TfTarnwick::setupDataModules()
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
+    connect(dmMain->connMain, &TADOConnectionMSSQL::opened, m_problems,
+            &ProblemsSetup::databaseBack);
     // Rows of one database say nothing about the next one: the report empties when its
     // connection closes (a switch with "Baza podataka..." closes it first).
     connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
@@ -478,8 +489,9 @@ void TfTarnwick::setupIntake()
     m_ring->setTarget(this);
     thConnect = new SubscriptionWorker(
         [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); }, this);
-    connect(thConnect, &SubscriptionWorker::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
+    // What a service or a frame causes is listed, never boxed.
+    m_problems = new ProblemsSetup(this, ui->actDatabase);
+    connect(thConnect, &SubscriptionWorker::failed, m_problems, &ProblemsSetup::subscriptionFailed);
     // Each registration goes to the live monitor (created in the next step).
     m_processRegistration = [this](const TRegistration &r) {
         if (m_liveMonitor)
@@ -502,15 +514,21 @@ void TfTarnwick::setupIntake()
 
 void TfTarnwick::reopenListener(int port)
 {
+    // A port nobody chose (0 would be a random one) or outside the range the settings allow is
+    // not listened on; the status bar says why.
+    if (const QString refused = refusedListenerPort(port); !refused.isEmpty()) {
+        serv->close();
+        lblListener->setText(refused);
+        trace(refused);
+        return;
+    }
     try {
         serv->open(port);
         lblListener->setText(Tr::tr("Port %1").arg(serv->port()));
     } catch (const ListenError &e) {
-        lblListener->setText(
-            e.code() == EADDRINUSE
-                ? Tr::tr("Port %1 je zauzet: registracije se ne primaju").arg(port)
-                : Tr::tr("Port %1 se ne može otvoriti: registracije se ne primaju").arg(port));
-        ShowMessageBox(Tr::tr("Greška"), e.message(), IconError);
+        const QString text = listenerFailureText(port, e.code());
+        lblListener->setText(text);
+        ShowMessageBox(Tr::tr("Greška"), text, IconError, e.message());
     }
 }
 
@@ -545,7 +563,9 @@ void TfTarnwick::ProcessRegistration(int slot)
     if (m_ring)
         m_ring->take(slot, [this](const TRegistration &r) {
             if (m_processRegistration)
-                m_processRegistration(r);
+                m_problems->processRegistration(
+                    r, [&] { m_processRegistration(r); },
+                    [this] { return dmMain && dmMain->connMain->isOpen(); });
         });
 }
 

@@ -22,6 +22,7 @@ class AlertTarget;
 class DataGrid;
 class FormStorage;
 class LiveMonitor;
+class ProblemsSetup;
 class RegistrationListener;
 class RegistrationRing;
 class SubscriptionWorker;
@@ -68,6 +69,7 @@ public:
     LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
     ReportCommands *reportCommands() const { return m_reportCommands; }
+    ProblemsSetup *problems() const { return m_problems; }
     ReportRange savedRange() const;
     bool firstReportSwitch() const;
 
@@ -137,6 +139,7 @@ private:
     DataGrid *gridRegs = nullptr;
     ReportView *m_report = nullptr;
     ReportCommands *m_reportCommands = nullptr;
+    ProblemsSetup *m_problems = nullptr;
     DataGrid *gridRep = nullptr;
     QMenu *popGridRegs = nullptr;
     bool m_firstShown = false;

@@ -27,7 +27,7 @@ namespace {
 
 [[noreturn]] void notAnInteger(const QString &text)
 {
-    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw FrameError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 int hexDigit(char16_t c)
@@ -102,9 +102,9 @@ QDateTime eventDateTime(const QString &regDate, const QString &regTime)
     const QStringList date = regDate.split(u'.');
     const QStringList time = regTime.split(u':');
     if (date.size() < 3)
-        throw Error(QStringLiteral("'%1' is not a valid date").arg(regDate));
+        throw FrameError(QStringLiteral("'%1' is not a valid date").arg(regDate));
     if (time.size() < 3)
-        throw Error(QStringLiteral("'%1' is not a valid time").arg(regTime));
+        throw FrameError(QStringLiteral("'%1' is not a valid time").arg(regTime));
     const int day = decimal(date[0]);
     const int month = decimal(date[1]);
     const qint64 year = qint64(decimal(date[2])) + 2000;
@@ -113,9 +113,9 @@ QDateTime eventDateTime(const QString &regDate, const QString &regTime)
     const int seconds = decimal(time[2]);
     const QDate d = year >= 1 && year <= 9999 ? QDate(int(year), month, day) : QDate();
     if (!d.isValid())
-        throw Error(QStringLiteral("'%1' is not a valid date").arg(regDate));
+        throw FrameError(QStringLiteral("'%1' is not a valid date").arg(regDate));
     if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
-        throw Error(QStringLiteral("'%1' is not a valid time").arg(regTime));
+        throw FrameError(QStringLiteral("'%1' is not a valid time").arg(regTime));
     // A wall-clock time of the controller: kept without a zone, so that an hour skipped by a
     // daylight-saving change is still the time the controller gave.
     return QDateTime(d, QTime(hours, minutes, seconds), Qt::UTC);

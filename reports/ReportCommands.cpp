@@ -194,7 +194,7 @@ void ReportCommands::btnRepClick()
             report::RangeText(m_controls.dtDateFrom->date(), m_controls.dtTimeFrom->time()),
             report::RangeText(m_controls.dtDateTo->date(), m_controls.dtTimeTo->time()));
     } catch (const std::exception &e) {
-        ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
+        ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError, detailsOf(e));
     }
 }
 

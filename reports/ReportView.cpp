@@ -201,7 +201,7 @@ void ReportView::run(const QString &fromText, const QString &toText)
     TADOConnectionMSSQL *conn = m_connection ? m_connection() : nullptr;
     const QString dialect = conn && conn->isOpen() ? conn->dialect() : QString();
     if (dialect.isEmpty())
-        throw Error(closedConnectionMessage());
+        throw databaseClosedError();
     if (dialect != m_dialect) {
         m_query->setSql(sqlText(dialect, QStringLiteral("report")));
         m_dialect = dialect;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.h"
+
 #include "platform/dataset/CompactColumns.h"
 #include "platform/dataset/Dataset.h"
 
@@ -19,6 +21,9 @@ namespace tarnwick {
 QString providerText(const QSqlError &error);
 // The failure of a query asked to run without an open connection.
 QString closedConnectionMessage();
+// The error of a statement or table used with no open connection: the operator's text (what
+// happened, what to do), with closedConnectionMessage() as its details.
+Error databaseClosedError();
 
 // A read-only parameterised query whose whole result is fetched into memory. It is prepared once
 // and re-executed with new parameter values; calculated fields are computed per record after

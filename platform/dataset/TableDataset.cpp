@@ -1,5 +1,7 @@
 #include "platform/dataset/TableDataset.h"
 
+#include "platform/dataset/QueryDataset.h"
+
 #include "platform/core/Error.h"
 
 #include <QDateTime>
@@ -26,7 +28,7 @@ QSqlDatabase TableDataset::database() const
 {
     QSqlDatabase db = m_connection ? m_connection() : QSqlDatabase();
     if (!db.isValid() || !db.isOpen())
-        throw Error(QStringLiteral("Operation is not allowed when the object is closed."));
+        throw databaseClosedError();
     return db;
 }
 

@@ -405,9 +405,9 @@ void TestMainWindow::firstRunSavesEverything()
     QStringList expected = {QStringLiteral("FormVersion"), QStringLiteral("ShowCmd"),
                             QStringLiteral("Flags"),       QStringLiteral("PixelsPerInch"),
                             QStringLiteral("MinMaxPos"),   QStringLiteral("NormPos")};
-    for (const char *style :
-         {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
-          "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
+    for (const char *style : {"stAlarm", "stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress",
+                              "stEven", "stForcedEntry", "stOdd", "stSensor", "stTimeEvent",
+                              "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
         expected << QLatin1String(style) + QStringLiteral("_Color");
     expected << QStringLiteral("dtDateFrom_Date") << QStringLiteral("dtDateTo_Date")
              << QStringLiteral("dtTimeFrom_Time") << QStringLiteral("dtTimeTo_Time")
@@ -421,6 +421,16 @@ void TestMainWindow::firstRunSavesEverything()
                           "DirCmd", "VoltageFail", "VoltageOK", "CoverOpen", "Alarm"})
         expected << QStringLiteral("chkAlert") + QLatin1String(s);
     expected << QStringLiteral("DirImages");
+    for (const char *s : {"Unknown", "Sensor", "Egress", "DOTL", "ForcedEntry", "TimeEvent",
+                          "DirCmd", "VoltageFail", "VoltageOK", "CoverOpen", "Alarm"})
+        expected << QStringLiteral("cmbPriority") + QLatin1String(s)
+                 << QStringLiteral("cmbSoundRepeat") + QLatin1String(s)
+                 << QStringLiteral("chkNoteRequired") + QLatin1String(s)
+                 << QStringLiteral("edtInstruction") + QLatin1String(s);
+    expected << QStringLiteral("JournalRetentionDays") << QStringLiteral("SilenceLimits")
+             << QStringLiteral("AllowedSenders") << QStringLiteral("ListenAddress")
+             << QStringLiteral("MaxConnections") << QStringLiteral("MaxConnectionsPerAddress")
+             << QStringLiteral("LookupTimeLimit") << QStringLiteral("FollowedDoors");
     QCOMPARE(names, expected);
     REQUIRE_VALUE(stored2,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));
@@ -434,8 +444,9 @@ void TestMainWindow::firstRunSavesEverything()
     REQUIRE_VALUE(stored5,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color")));
     QCOMPARE(stored5.dword, 0x00B7B7u);
-    QVERIFY(
-        !reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
+    REQUIRE_VALUE(stored7,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")));
+    QCOMPARE(stored7.text, QStringLiteral("clRed"));
     REQUIRE_VALUE(stored6,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
     QCOMPARE(stored6.dword, 1972u);

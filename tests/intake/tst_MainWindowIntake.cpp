@@ -3,11 +3,14 @@
 #include "app/TarnwickApplication.h"
 #include "app/uTarnwick.h"
 #include "db/DataSourceLocator.h"
+#include "intake/ListenerMessages.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemLog.h"
+#include "problems/ProblemsSetup.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/intake/IntakeTestSupport.h"
 
@@ -28,7 +31,9 @@ private Q_SLOTS:
     void cleanup();
     void listensOnStoredPortAfterFirstShow();
     void busyPortIsReported();
-    void failedProcessingReachesErrorBoxAndIntakeGoesOn();
+    void failedProcessingIsListedAndIntakeGoesOn();
+    void portOutsideRangeIsNotListenedOn_data();
+    void portOutsideRangeIsNotListenedOn();
     void reopenOnNewPort();
 
 private:
@@ -117,18 +122,20 @@ void TestMainWindowIntake::busyPortIsReported()
     auto w = showWindow(other.port());
     QVERIFY(w);
     QCOMPARE(w->listenerPort(), 0);
+    // Said in the operator's words; the system's own text is the box's details.
     QCOMPARE(m_boxes, QStringList{QStringLiteral("Greška|%1|%2")
-                                      .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+                                      .arg(listenerFailureText(other.port(), EADDRINUSE))
                                       .arg(int(IconError))});
+    QCOMPARE(MessageBoxes::lastDetails(), QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
     auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
-    QCOMPARE(label->text(),
-             QStringLiteral("Port %1 je zauzet: registracije se ne primaju").arg(other.port()));
+    QCOMPARE(label->text(), listenerFailureText(other.port(), EADDRINUSE));
+    QVERIFY(label->text().startsWith(QStringLiteral("Port %1 je zauzet").arg(other.port())));
     // A hint in the status bar does not hide why nothing is received.
     w->statusBar()->showMessage(QStringLiteral("Kraj rada"));
     QVERIFY(label->isVisible());
 }
 
-void TestMainWindowIntake::failedProcessingReachesErrorBoxAndIntakeGoesOn()
+void TestMainWindowIntake::failedProcessingIsListedAndIntakeGoesOn()
 {
     auto w = showWindow(freePort());
     QVERIFY(w && w->listenerPort() > 0);
@@ -136,14 +143,41 @@ void TestMainWindowIntake::failedProcessingReachesErrorBoxAndIntakeGoesOn()
     w->setRegistrationProcessor([&](const TRegistration &r) {
         processed << r.mediaId;
         if (r.mediaId == QLatin1String("BAD"))
-            throw Error(QStringLiteral("Lookup failed"));
+            throw FrameError(QStringLiteral("'4.' is not a valid integer value"));
     });
     QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("BAD"))) > 0);
     QTRY_COMPARE(processed.size(), 1);
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes[0].contains(QStringLiteral("Lookup failed")), qPrintable(m_boxes[0]));
+    // Caused by what came from the network: listed under "Problemi", no box.
+    ProblemLog *log = w->problems()->log();
+    QTRY_COMPARE(log->rowCount(), 1);
+    QCOMPARE(log->problem(0).details, QStringLiteral("'4.' is not a valid integer value"));
+    QCOMPARE(log->problem(0).source, QStringLiteral("127.0.0.1"));
+    QVERIFY(m_boxes.isEmpty());
     QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("GOOD"))) > 0);
     QTRY_COMPARE(processed, (QStringList{"BAD", "GOOD"}));
+}
+
+void TestMainWindowIntake::portOutsideRangeIsNotListenedOn_data()
+{
+    QTest::addColumn<quint32>("port");
+    QTest::newRow("0, which would be any free port") << 0u;
+    QTest::newRow("80") << 80u;
+    QTest::newRow("1023") << 1023u;
+    QTest::newRow("70000") << 70000u;
+}
+
+void TestMainWindowIntake::portOutsideRangeIsNotListenedOn()
+{
+    QFETCH(quint32, port);
+    auto w = showWindow(int(port));
+    QVERIFY(w);
+    QCOMPARE(w->listenerPort(), 0);
+    // Not silently replaced by another port: the status bar says why nothing is received.
+    auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
+    QCOMPARE(label->text(), refusedListenerPort(int(port)));
+    QVERIFY(label->text().contains(QStringLiteral("nije između 1024 i 65535")));
+    QVERIFY(label->isVisible());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestMainWindowIntake::reopenOnNewPort()
