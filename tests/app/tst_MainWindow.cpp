@@ -14,6 +14,7 @@
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -74,10 +75,10 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<RegistryStore>(m_dir->filePath(QStringLiteral("Tarnwick.reg")));
-    // Any free port: the default 1972 may be taken by another test or program on the machine,
-    // and the box saying so would be counted among the boxes these tests expect.
+    // A free port: the default 1972 may be taken by another test or program on the machine (and
+    // a stored 0 is refused, not taken as any port).
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
-                      RegValue::number(0));
+                      RegValue::number(quint32(intaketest::freePort())));
     m_language = QStringLiteral("en");
     m_boxes.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -437,9 +438,9 @@ void TestMainWindow::firstRunSavesEverything()
     // The alarm panel's placement.
     expected << QStringLiteral("pnlAlarms_Visible") << QStringLiteral("pnlAlarms_Area")
              << QStringLiteral("pnlAlarms_Floating") << QStringLiteral("pnlAlarms_Geometry");
-    for (const char *style :
-         {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
-          "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
+    for (const char *style : {"stAlarm", "stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress",
+                              "stEven", "stForcedEntry", "stOdd", "stSensor", "stTimeEvent",
+                              "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
         expected << QLatin1String(style) + QStringLiteral("_Color");
     expected << QStringLiteral("dtDateFrom_Date") << QStringLiteral("dtDateTo_Date")
              << QStringLiteral("dtTimeFrom_Time") << QStringLiteral("dtTimeTo_Time")
@@ -463,7 +464,9 @@ void TestMainWindow::firstRunSavesEverything()
                  << QStringLiteral("cmbSoundRepeat") + QLatin1String(s)
                  << QStringLiteral("chkNoteRequired") + QLatin1String(s)
                  << QStringLiteral("edtInstruction") + QLatin1String(s);
-    expected << QStringLiteral("AlarmRetentionDays") << QStringLiteral("OperatorOnDuty");
+    expected << QStringLiteral("AlarmRetentionDays") << QStringLiteral("OperatorOnDuty")
+             << QStringLiteral("SilenceLimits") << QStringLiteral("LookupTimeLimit")
+             << QStringLiteral("FollowedDoors");
     QCOMPARE(names, expected);
     REQUIRE_VALUE(stored2,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));
@@ -477,8 +480,9 @@ void TestMainWindow::firstRunSavesEverything()
     REQUIRE_VALUE(stored5,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color")));
     QCOMPARE(stored5.dword, 0x00B7B7u);
-    QVERIFY(
-        !reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
+    REQUIRE_VALUE(stored7,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")));
+    QCOMPARE(stored7.text, QStringLiteral("clRed"));
     REQUIRE_VALUE(stored6,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
     QCOMPARE(stored6.dword, 1972u);

@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ET
 
 source = pathlib.Path(sys.argv[1])
 catalogue = source / "resources/po/en.po"
-program = ["alarms", "app", "db", "i18n", "intake", "liveview", "monitor", "platform", "reports",
+program = ["alarms", "app", "db", "i18n", "intake", "liveview", "monitor", "platform", "problems", "reports",
            "settings", "settingsdialog"]
 # Names and codes, the same in every language.
 not_words = {"Tarnwick", "English", "Srpski", "Microsoft SQL Server", "DRIVER=...;Server=..."}

@@ -97,6 +97,24 @@ inline bool closedByPeer(int fd, int ms)
     return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+// A port nothing listens on at this moment, chosen by the system (from its ephemeral range, so
+// within the 1024-65535 the program listens on), for a listener that must open one.
+inline int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    int port = -1;
+    socklen_t length = sizeof address;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
 inline QByteArray frameFor(const QString &mediaId, int terminal = 3)
 {
     const QByteArray data =
