@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -49,10 +50,10 @@ void ProblemsDialog::showEvent(QShowEvent *event)
 {
     m_log->markSeen();
     m_view->resizeColumnsToContents();
-    // The reason is long and the same for many rows: its start in the list, all of it in the
-    // tooltip, so that the received text stays in view.
-    m_view->setColumnWidth(ProblemLog::ColReason,
-                           std::min(m_view->columnWidth(ProblemLog::ColReason), 320));
+    // The received text and the reason can be long (the reason is the same for many rows): the
+    // start of each in the list, all of it in the tooltip, so that both stay in view.
+    for (const int column : {int(ProblemLog::ColText), int(ProblemLog::ColReason)})
+        m_view->setColumnWidth(column, std::min(m_view->columnWidth(column), 300));
     QDialog::showEvent(event);
 }
 

@@ -170,6 +170,8 @@ void TDlgSettingsTW::setUpColourRows()
         browse->setToolTip(QStringLiteral("WAV fajl"));
         connect(browse, &QAction::triggered, this,
                 [this, soundName] { browseSoundFile(soundName); });
+        // The field shows the start of a long path; the whole of it is in the tooltip.
+        connect(sound, &QLineEdit::textChanged, sound, &QWidget::setToolTip);
         grid->addWidget(sound, r, 2);
         m_soundEditors << soundName;
 
