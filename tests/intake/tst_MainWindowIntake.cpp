@@ -12,6 +12,8 @@
 #include "platform/store/RegistryStore.h"
 #include "problems/ProblemLog.h"
 #include "problems/ProblemsSetup.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
@@ -31,6 +33,8 @@
 using namespace tarnwick;
 using namespace intaketest;
 
+Q_DECLARE_METATYPE(tarnwick::RegValue)
+
 class TestMainWindowIntake : public QObject
 {
     Q_OBJECT
@@ -44,6 +48,8 @@ private Q_SLOTS:
     void portOutsideRangeIsNotListenedOn();
     void reopenOnNewPort();
     void registrationDuringStartupNoticeIsListedAfter();
+    void earlyAndWindowReadingsAgree_data();
+    void earlyAndWindowReadingsAgree();
 
 private:
     std::unique_ptr<TfTarnwick> showWindow(int port);
@@ -294,6 +300,50 @@ int main(int argc, char **argv)
     TarnwickApplication app(argc, argv);
     TestMainWindowIntake test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void TestMainWindowIntake::earlyAndWindowReadingsAgree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<RegValue>("stored");
+    QTest::addColumn<int>("used"); // by the intake opened before the window, and by the window
+    const auto row = [](const char *label, const char *name, const RegValue &stored, int used) {
+        QTest::newRow(label) << QString::fromLatin1(name) << stored << used;
+    };
+    const auto text = [](const char *t) { return RegValue::string(QString::fromLatin1(t)); };
+    row("connections", "IntakeMaxConnections", RegValue::number(200), 200);
+    row("connections as text", "IntakeMaxConnections", text("200"), 1024);
+    row("no connections", "IntakeMaxConnections", RegValue::number(0), 1);
+    row("too many connections", "IntakeMaxConnections", RegValue::number(70000), 65536);
+    row("per address", "IntakeMaxPerAddress", RegValue::number(4), 4);
+    row("per address, a negative number", "IntakeMaxPerAddress", RegValue::number(0xffffffffu), 1);
+    row("read limit", "IntakeReadLimit", RegValue::number(12), 12);
+    row("read limit of an hour and more", "IntakeReadLimit", RegValue::number(4000), 3600);
+    // The port as stored: the hub refuses one outside 1024-65535 and says why.
+    row("port 80", "LocalIPPort", RegValue::number(80), 80);
+    row("port as text", "LocalIPPort", text("1972"), 1972);
+}
+
+void TestMainWindowIntake::earlyAndWindowReadingsAgree()
+{
+    QFETCH(QString, name);
+    QFETCH(RegValue, stored);
+    QFETCH(int, used);
+    m_store->setValue(QStringLiteral("fTarnwick"), name, stored);
+    const auto valueOf = [&name](const IntakeSettings &s) {
+        if (name == QLatin1String("IntakeMaxConnections"))
+            return s.limits.maxConnections;
+        if (name == QLatin1String("IntakeMaxPerAddress"))
+            return s.limits.maxPerAddress;
+        if (name == QLatin1String("IntakeReadLimit"))
+            return int(s.readLimit.count());
+        return s.port;
+    };
+    QCOMPARE(valueOf(storedIntakeSettings(*m_store)), used);
+    FormStorage values(m_store.get(), QStringLiteral("fTarnwick\\"), nullptr);
+    storedvalues::declare(values);
+    values.restore();
+    QCOMPARE(valueOf(intakeSettingsOf(values)), used);
 }
 
 #include "tst_MainWindowIntake.moc"
