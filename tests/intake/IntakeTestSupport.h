@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 
 #include <QByteArray>
@@ -41,6 +42,15 @@ struct Joiner
 // A blocking client connection to 127.0.0.1:port, or -1. With from, the connection leaves
 // from that loopback address (127.0.0.2 and so on are the machine's own too), so a test can
 // play several senders.
+// A port on 127.0.0.1 that was free a moment ago and where nothing listens now.
+inline int freePort()
+{
+    tarnwick::RegistrationRing ring;
+    tarnwick::RegistrationListener probe(ring, {});
+    probe.open(0);
+    return probe.port();
+}
+
 inline int connectTo(int port, const char *from = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -95,24 +105,6 @@ inline bool closedByPeer(int fd, int ms)
     char c;
     const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno == ECONNRESET);
-}
-
-// A port nothing listens on at this moment, chosen by the system (from its ephemeral range, so
-// within the 1024-65535 the program listens on), for a listener that must open one.
-inline int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    int port = -1;
-    socklen_t length = sizeof address;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
 }
 
 inline QByteArray frameFor(const QString &mediaId, int terminal = 3)
