@@ -4,6 +4,8 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "monitor/LiveEvent.h"
+#include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -11,6 +13,7 @@
 #include "platform/store/RegistryStore.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void versionText_data();
     void versionText();
     void aboutDialog();
+    void followedDoorsLimitThePhotoCheck();
 
 private:
     std::unique_ptr<TfTarnwick> makeWindow();
@@ -615,4 +619,28 @@ void TestMainWindow::aboutDialog()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::followedDoorsLimitThePhotoCheck()
+{
+    auto w = makeWindow();
+    FIND_CHILD(caption, w, QLabel, QStringLiteral("lblLivePhoto"));
+    // A card read as the live monitor hands it on, at a door.
+    const auto read = [&w](const char *lastName, const char *door) {
+        LiveEvent e;
+        e.classification = EventClassification{};
+        e.found.empId = QStringLiteral("E-") + QLatin1String(lastName);
+        e.found.lastName = QLatin1String(lastName);
+        e.found.doorId = QLatin1String(door);
+        e.found.doorName = QStringLiteral("Vrata ") + QLatin1String(door);
+        Q_EMIT w->liveMonitor()->eventListed(e);
+    };
+    w->storForm()->writeValue(storedvalues::FollowedDoors, QStringLiteral("V2;V3"));
+    read("Petrovic", "V2");
+    QVERIFY2(caption->text().contains(QStringLiteral("Petrovic")), qPrintable(caption->text()));
+    read("Jovanovic", "V1"); // a door not followed leaves the photo check as it was
+    QVERIFY2(caption->text().contains(QStringLiteral("Petrovic")), qPrintable(caption->text()));
+    w->storForm()->writeValue(storedvalues::FollowedDoors, QString()); // every door again
+    read("Jovanovic", "V1");
+    QVERIFY2(caption->text().contains(QStringLiteral("Jovanovic")), qPrintable(caption->text()));
+}
+
 #include "tst_MainWindow.moc"
