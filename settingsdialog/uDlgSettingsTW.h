@@ -77,6 +77,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The property that pairs a play button with its WAV file editor.
+    static constexpr const char *tagProperty = "Tag";
+
     void FormCreate();
     void OnColorClick(QFrame *swatch);
     void OnPreviewSound(QAbstractButton *button);
@@ -100,6 +103,9 @@ private:
     // components.
     QList<QWidget *> valueControls() const;
     QString silenceLimitsText() const;
+    // The services by address and the allowed senders, from and into the stored values.
+    void loadServicesByAddress();
+    void storeServicesByAddress();
     QString followedDoorsText() const;
 
     std::unique_ptr<Ui::TDlgSettingsTW> ui;
