@@ -247,7 +247,6 @@ void TDlgSettingsTW::addSilenceRow(const QString &address, int minutes)
     table->setCellWidget(row, 1, limit);
 }
 
-
 QString TDlgSettingsTW::invalidReason() const
 {
     for (const auto &[edit, name] : m_numberEditors) {
