@@ -5,6 +5,8 @@
 #include "alarms/AlarmSoundGate.h"
 #include "app/AlarmConsoleWiring.h"
 #include "app/IntakeSetup.h"
+#include "app/SettingsNotice.h"
+#include "app/SupervisionWiring.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -13,8 +15,7 @@
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
-#include "intake/IntakeHub.h"
-#include "liveview/LiveView.h"
+#include "i18n/LanguageEntries.h"
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveLookupSetup.h"
@@ -25,23 +26,21 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
-#include "platform/dataset/MemDataset.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemsSetup.h"
 #include "reports/ImageBox.h"
 #include "reports/PhotoPanelSplit.h"
-#include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
-#include "settingsdialog/uDlgSettingsTW.h"
+#include "settingsdialog/SettingsCommand.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -49,8 +48,6 @@
 #include <QTimer>
 
 namespace tarnwick {
-
-using namespace Qt::Literals::StringLiterals;
 
 MainWindowServices MainWindowServices::standard()
 {
@@ -70,6 +67,7 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
     m_storForm = new FormStorage(m_store, QStringLiteral("fTarnwick\\"), this, true, this);
     storedvalues::declare(*m_storForm);
+    sayStoredValueNotices(*m_storForm, this);
     m_storForm->setAfterRestore([this] {
         // The connection prompt is modal: it runs once the window is on screen.
         QTimer::singleShot(0, this, [this] {
@@ -106,14 +104,9 @@ void TfTarnwick::setupActions()
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
     connect(ui->actDatabase, &QAction::triggered, this, &TfTarnwick::actDatabaseExecute);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::Prikaz1Click);
-    // langEnglishExecute, langSerbianExecute
-    connect(ui->langEnglish, &QAction::triggered, this, [this] { setLanguage(u"en"_s); });
-    connect(ui->langSerbian, &QAction::triggered, this, [this] { setLanguage(u"sr"_s); });
-    connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    i18n::setUpLanguageEntries(ui->langEnglish, ui->langSerbian, {ui->Jezik1, ui->Prikaz1},
+                               m_language);
     connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
-    updateLanguageActions();
 }
 
 void TfTarnwick::setupTabs()
@@ -188,13 +181,14 @@ void TfTarnwick::FormCreate()
     setupActions();
     setupTabs();
     setupLiveList();
-    setupReport();      // 5. the report starts with its first view switch ahead
-    setupGridTexts();   // 1.
-    setupIntake();      // 2-3. no socket layer to start here; the ring with ringLock
-    setupLiveMonitor(); // 4. the live list, empty
+    setupReport();                     // 5. the report starts with its first view switch ahead
+    setGridTexts({gridRegs, gridRep}); // 1.
+    setupIntake();                     // 2-3. no socket layer to start here; the ring with ringLock
+    setupLiveMonitor();                // 4. the live list, empty
     setupLiveView();
     setupDataModules(); // 6.
-    wireAlarmConsole(*this, m_soundGate.get());
+    setupSettingsCommand();
+    wireSupervision(*this, wireAlarmConsole(*this, m_soundGate.get()));
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
@@ -205,17 +199,6 @@ void TfTarnwick::FormCreate()
     setupMessageBoxes();
 }
 
-void TfTarnwick::setupGridTexts()
-{
-    for (DataGrid *grid : {gridRegs, gridRep}) {
-        grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
-        grid->setGroupPanelPrompt(
-            Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
-        grid->setColumnChooserTitle(Tr::tr("Kolone"));
-        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
-    }
-}
-
 void TfTarnwick::setupDataModules()
 {
     // The database connection is opened at the first showing.
@@ -223,14 +206,31 @@ void TfTarnwick::setupDataModules()
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
-    m_liveFeed = setUpLiveLookup(
-        {m_intake.get(), m_liveMonitor, dmMain->connMain, m_storForm, statusBar(), this});
+    connect(dmMain->connMain, &TADOConnectionMSSQL::opened, m_problems,
+            &ProblemsSetup::databaseBack);
+    m_liveFeed = setUpLiveLookup({m_intake.get(), m_liveMonitor, dmMain->connMain, m_storForm,
+                                  statusBar(), this, m_problems});
     // Rows of one database say nothing about the next one: the report empties when its
     // connection closes (a switch with "Baza podataka..." closes it first).
     connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
         m_report->qryRepTW()->close();
         m_report->img()->clear();
     });
+}
+
+void TfTarnwick::setupSettingsCommand()
+{
+    SettingsDialogContext context;
+    context.store = m_store;
+    context.storForm = m_storForm;
+    context.styles = m_styles;
+    context.player = m_player.get();
+    context.connMain = dmMain->connMain;
+    context.tblPorvik = dmTarnwick->tblPorvik;
+    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
+    // The focused report row shows its snapshot from the new folder at once.
+    context.photoFolderChanged = [this](const QString &) { m_report->showSnapshotAgain(); };
+    setUpSettingsCommand(ui->actSettings, this, context, [this] { Q_EMIT settingsAccepted(); });
 }
 
 void TfTarnwick::restoreGridLayouts()
@@ -353,21 +353,6 @@ void TfTarnwick::actDatabaseExecute()
     changeDatabaseConnection(this, *dsLoc, *dmMain, storedConnectionString(m_storForm));
 }
 
-ReportRange TfTarnwick::savedRange() const
-{
-    return m_reportCommands->savedRange();
-}
-
-bool TfTarnwick::firstReportSwitch() const
-{
-    return m_reportCommands->firstReportSwitch();
-}
-
-void TfTarnwick::ShowReportControls(bool show)
-{
-    m_reportCommands->ShowReportControls(show);
-}
-
 void TfTarnwick::tabMainChange()
 {
     const bool report = tabMain->currentIndex() == 1;
@@ -397,28 +382,6 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void TfTarnwick::actSettingsExecute()
-{
-    SettingsDialogContext context;
-    context.store = m_store;
-    context.storForm = m_storForm;
-    context.styles = m_styles;
-    context.player = m_player.get();
-    context.connMain = dmMain->connMain;
-    context.tblPorvik = dmTarnwick->tblPorvik;
-    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
-    // The focused report row shows its snapshot from the new folder at once.
-    context.photoFolderChanged = [this](const QString &) {
-        const QueryDataset *rows = m_report->qryRepTW();
-        if (rows->isOpen() && rows->currentRow() >= 0)
-            m_report->img()->setImage(report::loadSnapshot(
-                m_report->ReportPhotoFileName(),
-                m_report->img()->size() * m_report->img()->devicePixelRatioF()));
-    };
-    TDlgSettingsTW dialog(context, this);
-    dialog.exec();
-}
-
 void TfTarnwick::actAboutExecute()
 {
     TDlgAboutTW dialog(m_store, this);
@@ -431,67 +394,16 @@ void TfTarnwick::Prikaz1Click()
                                        gridRep->isGroupPanelVisible());
 }
 
-void TfTarnwick::updateLanguageActions()
-{
-    ui->langEnglish->setEnabled(*m_language != QLatin1String("en"));
-    ui->langSerbian->setEnabled(*m_language != QLatin1String("sr"));
-}
-
-void TfTarnwick::setLanguage(const QString &code)
-{
-    *m_language = code;
-    updateLanguageActions();
-    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
-                   IconInformation);
-}
-
 void TfTarnwick::setupIntake()
 {
-    const bool early = bool(m_intake);
-    if (!early)
+    if (!m_intake)
         m_intake = std::make_unique<IntakeHub>();
     m_intake->setParent(nullptr);
-    m_intake->setLocalPort(
-        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); });
-    connect(&m_intake->worker(), &SubscriptionWorker::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
-    lblListener = new QLabel(this);
-    lblListener->setObjectName(QStringLiteral("lblListener"));
-    lblListener->setText(m_intake->status());
-    statusBar()->addPermanentWidget(lblListener);
-    connect(m_intake.get(), &IntakeHub::statusChanged, lblListener, &QLabel::setText);
-    // A new port accepted in the settings dialog takes effect at once.
-    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
-    // Registrations are processed once the stored values are applied and the database was
-    // attempted; those that arrived before wait in the ring in their order. A window closed at
-    // that point (the operator gave up the database) processes none.
-    connect(this, &TfTarnwick::firstShowDone, this, [this] {
-        if (!isVisible())
-            return;
-        m_intake->apply(intakeSettingsOf(*m_storForm));
-        if (!m_intake->isListening())
-            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
-        // To the lookup stage (set up with the data modules), unless a test takes them.
-        m_intake->setProcessor([this](const TRegistration &r) {
-            m_processRegistration ? m_processRegistration(r) : m_liveFeed->submit(r);
-        });
+    m_problems = new ProblemsSetup(this, ui->actDatabase);
+    // To the lookup stage (set up with the data modules), unless a test takes them.
+    lblListener = wireIntake(*this, *m_intake, *m_problems, [this](const TRegistration &r) {
+        m_processRegistration ? m_processRegistration(r) : m_liveFeed->submit(r);
     });
-}
-
-void TfTarnwick::reopenListener(int port)
-{
-    // A port that cannot be listened on is said in the status bar and tried again.
-    m_intake->open(port);
-}
-
-int TfTarnwick::listenerPort() const
-{
-    return m_intake ? m_intake->port() : 0;
-}
-
-void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
-{
-    m_processRegistration = std::move(processor);
 }
 
 } // namespace tarnwick

@@ -26,6 +26,7 @@ class LiveView;
 class FormStorage;
 class LiveFeed;
 class LiveMonitor;
+class ProblemsSetup;
 struct TRegistration;
 class MemDataset;
 class RegistryStore;
@@ -72,21 +73,25 @@ public:
     LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
     ReportCommands *reportCommands() const { return m_reportCommands; }
-    ReportRange savedRange() const;
-    bool firstReportSwitch() const;
+    ReportRange savedRange() const { return m_reportCommands->savedRange(); }
+    bool firstReportSwitch() const { return m_reportCommands->firstReportSwitch(); }
 
     // The view switch and the report's controls.
     void tabMainChange();
-    void ShowReportControls(bool show);
+    void ShowReportControls(bool show) { m_reportCommands->ShowReportControls(show); }
 
     // Registration intake: the port listened on (0 when not listening), and a processing that
     // takes each registration on the user-interface thread in place of the lookup stage (unset:
     // the lookup stage, then the live list).
-    void reopenListener(int port);
-    int listenerPort() const;
-    void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+    int listenerPort() const { return m_intake ? m_intake->port() : 0; }
+    void setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
+    {
+        m_processRegistration = std::move(processor);
+    }
     // The intake: its problems (dropped frames, refused senders) and its status.
     IntakeHub *intake() const { return m_intake.get(); }
+    // What remote senders and a lost database cause, listed and shown without a box.
+    ProblemsSetup *problems() const { return m_problems; }
 
     // Where the class reactions' alarms go: the alert window and whatever else is added.
     AlarmSinks &alarmSinks() { return m_alarmSinks; }
@@ -96,6 +101,8 @@ Q_SIGNALS:
     void firstShowDone();
     // The settings dialog stored another listener port: the listener is to reopen on it.
     void listenerPortChanged(int port);
+    // The operator accepted the settings dialog: its values are the window's now.
+    void settingsAccepted();
 
 protected:
     bool event(QEvent *event) override;
@@ -110,8 +117,8 @@ private:
     void setupLiveMonitor();
     void setupLiveView();
     void setupReport();
-    void setupGridTexts();
     void setupDataModules();
+    void setupSettingsCommand();
     void restoreGridLayouts();
     void setupMessageBoxes();
     void declareStoredProperties();
@@ -120,9 +127,6 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
-    void actSettingsExecute();
-    void setLanguage(const QString &code);
-    void updateLanguageActions();
     void setupIntake();
 
     // Components that the Parts name keep their names; where the window hands one out through
@@ -150,6 +154,7 @@ private:
     bool m_firstShown = false;
     std::unique_ptr<IntakeHub> m_intake; // the ring with ringLock, serv and thConnect
     std::function<void(const TRegistration &)> m_processRegistration;
+    ProblemsSetup *m_problems = nullptr;
     QLabel *lblListener = nullptr;
 };
 

@@ -1,16 +1,16 @@
 #include "intake/IntakeHub.h"
 
 #include "intake/IntakeTiming.h"
+#include "intake/ListenerMessages.h"
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Trace.h"
 
 #include <QPointer>
-#include <cerrno>
 
 namespace tarnwick {
 
-IntakeHub::IntakeHub(QObject *parent)
-    : QObject(parent), m_worker(std::make_unique<SubscriptionWorker>([this] {
+IntakeHub::IntakeHub(QObject *parent, int ringSlots)
+    : QObject(parent), m_ring(ringSlots), m_worker(std::make_unique<SubscriptionWorker>([this] {
           std::lock_guard lock(m_localPortMutex);
           return m_localPort ? m_localPort() : QVariant();
       }))
@@ -18,7 +18,19 @@ IntakeHub::IntakeHub(QObject *parent)
     qRegisterMetaType<tarnwick::IntakeProblem>();
     m_ring.setTarget(this);
     m_listener = std::make_unique<RegistrationListener>(
-        m_ring, [worker = m_worker.get()](const SubscriptionRequest &r) { worker->run(r); });
+        m_ring,
+        [worker = m_worker.get(), self = QPointer<IntakeHub>(this)](const SubscriptionRequest &r) {
+            worker->run(r);
+            // The supervision hears of it on the hub's thread; as with problems, the queued
+            // call finds the hub or goes with it.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, r] {
+                    if (self)
+                        Q_EMIT self->quitReceived(r.serviceAddress, r.serviceHost);
+                },
+                Qt::QueuedConnection);
+        });
     m_listener->setProblemHandler([self = QPointer<IntakeHub>(this)](const IntakeProblem &p) {
         // The hub outlives its listener's thread (closed in its destructor), so the queued
         // call either finds it or is dropped with it.
@@ -73,9 +85,18 @@ void IntakeHub::tryOpen()
 {
     if (m_closed || m_wantedPort < 0)
         return;
+    // A port nobody chose (0 would be any free one) or outside the range the settings allow is
+    // not listened on, nor tried again: only the operator can mend it.
+    if (const QString refused = refusedListenerPort(m_wantedPort); !refused.isEmpty()) {
+        m_retry.stop();
+        m_listener->close();
+        setStatus(refused);
+        return;
+    }
     try {
         m_listener->open(m_wantedPort);
         m_retry.stop();
+        m_lastFailure.clear();
         setStatus(Tr::tr("Port %1").arg(m_listener->port()));
     } catch (const ListenError &e) {
         // Another program may hold the port for a while (an old instance ending, a restart of
@@ -85,13 +106,11 @@ void IntakeHub::tryOpen()
         const int seconds = int(
             std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(m_retry.interval()))
                 .count());
-        setStatus(
-            e.code() == EADDRINUSE
-                ? Tr::tr("Port %1 je zauzet: novi pokušaj za %2 s").arg(m_wantedPort).arg(seconds)
-                : Tr::tr("Port %1 se ne može otvoriti (%2): novi pokušaj za %3 s")
-                      .arg(m_wantedPort)
-                      .arg(e.message())
-                      .arg(seconds));
+        if (e.message() != m_lastFailure) {
+            m_lastFailure = e.message();
+            trace(QStringLiteral("serv: %1: %2").arg(m_wantedPort).arg(e.message()));
+        }
+        setStatus(listenerFailureText(m_wantedPort, e.code(), seconds, m_listenAddress));
     }
 }
 
@@ -149,23 +168,41 @@ void IntakeHub::processHeld()
             m_resumeQueued = true;
             QMetaObject::invokeMethod(this, &IntakeHub::processHeld, Qt::QueuedConnection);
         }
-        m_ring.take(slot, m_processor);
+        take(slot);
     }
+}
+
+void IntakeHub::take(int slot)
+{
+    QString address, name;
+    try {
+        m_ring.take(slot, [&](const TRegistration &r) {
+            address = r.remoteComputerIp;
+            name = r.remoteComputerName;
+            m_processor(r);
+        });
+    } catch (...) {
+        // A processing that failed still heard from its sender.
+        Q_EMIT frameTaken(address, name);
+        throw;
+    }
+    // Outside ringLock: what listens (the supervision, its alarms) may take its time.
+    Q_EMIT frameTaken(address, name);
 }
 
 void IntakeHub::customEvent(QEvent *event)
 {
-    if (event->type() != RegistrationReady) {
+    const int slot = m_ring.readySlot(event);
+    if (slot < 0) {
         QObject::customEvent(event);
         return;
     }
-    const int slot = static_cast<RegistrationReadyEvent *>(event)->slot();
     // Order is kept: while earlier ones wait, a new one waits behind them.
     if (!m_held.isEmpty() || !ready()) {
         m_held << slot;
         return;
     }
-    m_ring.take(slot, m_processor);
+    take(slot);
 }
 
 } // namespace tarnwick

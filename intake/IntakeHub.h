@@ -36,7 +36,8 @@ class IntakeHub : public QObject
 public:
     static constexpr std::chrono::milliseconds retryInterval{10000};
 
-    explicit IntakeHub(QObject *parent = nullptr);
+    // ringSlots: the ring's size (a test wraps a small one).
+    explicit IntakeHub(QObject *parent = nullptr, int ringSlots = RegistrationRing::size);
     ~IntakeHub() override;
 
     RegistrationRing &ring() { return m_ring; }
@@ -47,7 +48,8 @@ public:
     void setLocalPort(std::function<QVariant()> localPort);
     // Limits, allowed senders and read limit at once; a new listening address reopens.
     void apply(const IntakeSettings &settings);
-    // Listens on port from now on, trying again until it can.
+    // Listens on port from now on, trying again until it can. A port outside 1024-65535 is not
+    // listened on at all; the status says why.
     void open(int port);
     // Stops listening and trying, stops the subscription worker; nothing is processed after.
     void close();
@@ -73,6 +75,11 @@ Q_SIGNALS:
     void statusChanged(const QString &status);
     // A frame dropped or a sender refused (from the listener's thread, delivered here).
     void problem(const tarnwick::IntakeProblem &problem);
+    // A registration of the sender at address (name: its computer's, when known) was handed
+    // to the processor, after it.
+    void frameTaken(const QString &address, const QString &name);
+    // A QUIT frame from the sender at address (delivered here from the listener's thread).
+    void quitReceived(const QString &address, const QString &name);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -82,6 +89,7 @@ private:
     void setStatus(const QString &status);
     void processHeld();
     bool ready() const { return m_processor && (!m_ready || m_ready()); }
+    void take(int slot);
 
     std::mutex m_localPortMutex; // guards m_localPort
     std::function<QVariant()> m_localPort;
@@ -96,6 +104,7 @@ private:
     int m_wantedPort = -1;
     QString m_listenAddress;
     QString m_status;
+    QString m_lastFailure; // the system's text of the last failed open, traced once
     bool m_closed = false;
 };
 

@@ -43,11 +43,15 @@ void LiveFeed::list(const LiveEvent &event)
             },
             Qt::QueuedConnection);
     }
+    // The row is in the list whatever list() throws, and the stage has let it go: whoever
+    // deals with the failure may run an event loop, in which the rows behind it are listed.
+    if (m_guard) {
+        m_guard(event.registration, [this, &event] { m_monitor->list(event); });
+        return;
+    }
     try {
         m_monitor->list(event);
     } catch (const std::exception &e) {
-        // The row is in the list, and the stage has let it go: whoever shows the message may
-        // run an event loop, in which the rows behind this one are listed.
         Q_EMIT failed(messageOf(e));
     }
 }

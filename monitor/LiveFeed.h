@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 namespace tarnwick {
 
@@ -28,11 +29,16 @@ public:
     // The hub's processor: hands the registration to the stage.
     void submit(const TRegistration &registration);
 
+    // How each registration's listing is run: the guard calls list and deals with what it
+    // throws (the window's problems list). Without one, a failure is emitted as failed().
+    using Guard = std::function<void(const TRegistration &, const std::function<void()> &list)>;
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
+
     LookupStage *stage() const { return m_stage; }
 
 Q_SIGNALS:
-    // A registration listed with an error (a text that does not read, a database error): the
-    // message for the general error box.
+    // A registration listed with an error (a text that does not read, a database error), when
+    // no guard is set: the message.
     void failed(const QString &message);
 
 private:
@@ -42,6 +48,7 @@ private:
     LookupStage *m_stage;
     LiveMonitor *m_monitor;
     bool m_displayHeld = false;
+    Guard m_guard;
 };
 
 } // namespace tarnwick

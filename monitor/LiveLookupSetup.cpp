@@ -1,24 +1,22 @@
 #include "monitor/LiveLookupSetup.h"
 
+#include "db/ADOConnectionMSSQL.h"
 #include "monitor/LiveFeed.h"
 #include "monitor/LookupStage.h"
 #include "platform/catalogue/Translation.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "problems/ProblemsSetup.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 
 #include <QStatusBar>
-#include <algorithm>
 
 namespace tarnwick {
 
 std::chrono::milliseconds storedLookupTimeLimit(const FormStorage &storage)
 {
-    bool ok = false;
-    int seconds = storage.readValue(storedvalues::LookupTimeLimit).toInt(&ok);
-    if (!ok)
-        seconds = storedvalues::defaultLookupTimeLimit;
-    return std::chrono::seconds(std::clamp(seconds, 1, 600));
+    return std::chrono::seconds(storedvalues::usableNumber(
+        storedvalues::LookupTimeLimit, storage.readValue(storedvalues::LookupTimeLimit)));
 }
 
 LookupStatusLabel::LookupStatusLabel(LookupStage *stage, QWidget *parent) : QLabel(parent)
@@ -51,9 +49,19 @@ LiveFeed *setUpLiveLookup(const LiveLookupParts &p)
     stage->follow(p.connection);
     auto *feed = new LiveFeed(p.hub, stage, p.monitor, p.owner);
     stage->setParent(feed); // goes with the feed, its workers joined
-    // At once, as an error of the event loop would be: while the box is open, the rows behind
-    // this one are listed in its event loop, and their errors go to the status bar.
-    QObject::connect(feed, &LiveFeed::failed, feed, &MessageBoxes::showGeneralError);
+    if (ProblemsSetup *problems = p.problems) {
+        TADOConnectionMSSQL *connection = p.connection;
+        feed->setGuard(
+            [problems, connection](const TRegistration &r, const std::function<void()> &list) {
+                problems->processRegistration(
+                    r, list, [connection] { return connection && connection->isOpen(); });
+            });
+    } else {
+        // At once, as an error of the event loop would be: while the box is open, the rows
+        // behind this one are listed in its event loop, and their errors go to the status bar.
+        QObject::connect(feed, &LiveFeed::failed, feed,
+                         [](const QString &message) { MessageBoxes::showGeneralError(message); });
+    }
     if (p.statusBar)
         p.statusBar->addPermanentWidget(new LookupStatusLabel(stage, p.statusBar));
     return feed;

@@ -14,6 +14,7 @@ class FormStorage;
 class IntakeHub;
 class LiveMonitor;
 class LookupStage;
+class ProblemsSetup;
 class TADOConnectionMSSQL;
 
 // The stored time limit of one lookup (LookupTimeLimit, seconds), within its bounds.
@@ -39,11 +40,14 @@ struct LiveLookupParts
     const FormStorage *storage = nullptr;      // the time limit
     QStatusBar *statusBar = nullptr;
     QObject *owner = nullptr;
+    // Where a registration that fails goes (the list of problems, the bar of a lost database);
+    // without it, the general error box.
+    ProblemsSetup *problems = nullptr;
 };
 
 // The live lookup as the main window runs it: the lookup stage following the window's
-// connection, the feed from the hub's ring through the stage to the monitor, errors to the
-// general error box, and the notice in the status bar. Returns the feed (a child of owner, with
+// connection, the feed from the hub's ring through the stage to the monitor, failures to the
+// problems, and the notice in the status bar. Returns the feed (a child of owner, with
 // the stage as its child): deleting it joins the stage's workers.
 LiveFeed *setUpLiveLookup(const LiveLookupParts &parts);
 

@@ -164,7 +164,8 @@ void LiveMonitor::list(LiveEvent event)
     m_eventDateTime = event.eventDateTime;
     if (!event.decoded()) {
         commitRow(event);
-        throw Error(event.decodeError);
+        // The sender's fault, never the operator's: listed, not put in a box.
+        throw FrameError(event.decodeError);
     }
     try {
         trace(QStringLiteral("Media ads: %1").arg(event.registration.mediaId));

@@ -53,12 +53,12 @@ public:
     void attachView(DataGrid *grid);
 
     // One registration, decoded, looked up on this thread's connection, classified and listed.
-    // A failure (a text that is not the number it must be, an impossible date or time, a
-    // database error) is thrown to the caller after the row has been committed with what it
-    // holds, the list trimmed and the display resumed, so that the registration stays in the
-    // list and the next one is processed as usual. The program looks up on a worker instead
-    // (LookupStage) and hands the result to list(); this runs the stages in line for tests and
-    // benchmarks of the stages themselves.
+    // A failure (a FrameError for a text that is not the number it must be or an impossible
+    // date or time, an Error of the database) is thrown to the caller after the row has been
+    // committed with what it holds, the list trimmed and the display resumed, so that the
+    // registration stays in the list and the next one is processed as usual. The program looks
+    // up on a worker instead (LookupStage) and hands the result to list(); this runs the stages
+    // in line for tests and benchmarks of the stages themselves.
     void process(const TRegistration &reg);
     // The stages after the lookup, for a registration decoded and looked up elsewhere: the trace
     // lines, the class, the alarm and sound, the committed row. Throws as process() does, once

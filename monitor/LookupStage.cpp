@@ -4,12 +4,11 @@
 #include "monitor/EventDecoding.h"
 #include "monitor/LookupWorker.h"
 #include "platform/core/Trace.h"
+#include "platform/core/WorkerThread.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 namespace tarnwick {
@@ -23,29 +22,6 @@ namespace {
 // The window's thread hands on answers for at most this long per turn of its event loop, so
 // that a backlog coming back never keeps it from painting and answering the operator.
 constexpr qint64 drainBudgetMs = 8;
-
-// Starts the thread and returns once its event loop can be woken. Posting to a thread writes to
-// a descriptor that the thread's event loop made as it started; ThreadSanitizer, which does not
-// see Qt's own locking, must see it made before the first post.
-void startAndWait(QThread &thread)
-{
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool started = false;
-    const QMetaObject::Connection c = QObject::connect(
-        &thread, &QThread::started, &thread,
-        [&] {
-            std::lock_guard lock(mutex);
-            started = true;
-            cv.notify_all();
-        },
-        Qt::DirectConnection);
-    thread.start();
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return started; });
-    lock.unlock();
-    QObject::disconnect(c);
-}
 
 } // namespace
 
@@ -87,9 +63,9 @@ LookupStage::LookupStage(TimeLimit limit, Options options, QObject *parent)
             [this] { Q_EMIT cacheChanged(cacheLoaded()); }, Qt::QueuedConnection);
         connect(m_cacheThread.get(), &QThread::finished, m_cacheWorker,
                 &lookupstage::CacheWorker::release, Qt::DirectConnection);
-        startAndWait(*m_cacheThread);
+        startWorkerThread(*m_cacheThread);
     }
-    startAndWait(*m_thread);
+    startWorkerThread(*m_thread);
 }
 
 LookupStage::~LookupStage()

@@ -202,7 +202,7 @@ TADOConnectionMSSQL *ReportView::openConnection()
     TADOConnectionMSSQL *conn = m_connection ? m_connection() : nullptr;
     const QString dialect = conn && conn->isOpen() ? conn->dialect() : QString();
     if (dialect.isEmpty())
-        throw Error(closedConnectionMessage());
+        throw databaseClosedError();
     if (dialect != m_dialect) {
         m_query->setSql(sqlText(dialect, QStringLiteral("report")));
         m_dialect = dialect;
@@ -291,6 +291,12 @@ static QSize pictureBox(const QWidget *box)
     return box->size() * box->devicePixelRatioF();
 }
 
+void ReportView::showSnapshotAgain()
+{
+    if (m_query->isOpen() && m_query->currentRow() >= 0)
+        m_img->setImage(report::loadSnapshot(ReportPhotoFileName(), pictureBox(m_img)));
+}
+
 void ReportView::vwRepFocusedRecordChanged(int sourceRow)
 {
     if (sourceRow < 0)
@@ -341,6 +347,17 @@ QString exportGridToXls(DataGrid &grid, const QString &chosen)
     const QString target = withXlsExtension(chosen);
     grid.exportToXls(target, QStringLiteral("Tarnwick"));
     return target;
+}
+
+void setGridTexts(std::initializer_list<DataGrid *> grids)
+{
+    for (DataGrid *grid : grids) {
+        grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
+        grid->setGroupPanelPrompt(
+            Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setColumnChooserTitle(Tr::tr("Kolone"));
+        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
+    }
 }
 
 } // namespace tarnwick

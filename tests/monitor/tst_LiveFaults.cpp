@@ -1,6 +1,6 @@
 // The live monitor when what it stands on fails: the database going away while registrations
-// arrive over TCP (the lookups answer from memory; failing registrations raise one box at a
-// time), and a machine without a sound card. A real main window on a real SQLite file.
+// arrive over TCP (the lookups answer from memory until the connection itself goes), and a machine
+// without a sound card. A real main window on a real SQLite file.
 #include "alarms/AlarmConsoleSetup.h"
 #include "alarms/AlarmQueue.h"
 #include "app/TarnwickApplication.h"
@@ -15,6 +15,7 @@
 #include "platform/dataset/MemDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/DatabaseLossBar.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
@@ -35,11 +36,10 @@ using fixtures::ReportFixture;
 namespace {
 
 // A REG1 frame as a communication service sends it.
-QByteArray reg1Frame(const QString &card, const char *event, int terminal,
-                     const char *date = "05.03.24")
+QByteArray reg1Frame(const QString &card, const char *event, int terminal)
 {
     const QByteArray data =
-        card.toLatin1() + ',' + date + ",14:07:09," + event + ',' + QByteArray::number(terminal);
+        card.toLatin1() + ",05.03.24,14:07:09," + event + ',' + QByteArray::number(terminal);
     return "A B " + QByteArray::number(data.size() + 1).rightJustified(7, '0') + " Prvk 2 REG1 " +
            data + ".";
 }
@@ -162,31 +162,30 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
             QVERIFY(log.write(QByteArray(64, 'x')) == 64);
         }
     }
-    // The lookups need no round trip: the holder is still found.
+    // The lookups need no round trip: the holder is still found, and nothing is shown.
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 2));
     QCOMPARE(field(1, "LastName"), QVariant(QString::fromUtf8("Petrović")));
-    QCOMPARE(boxes, QStringList());
+    const QList<DatabaseLossBar *> bars = m_window->findChildren<DatabaseLossBar *>();
+    QCOMPARE(bars.size(), 1);
+    QVERIFY(bars[0]->isHidden());
 
-    // Registrations that fail (here a date that does not exist) each end with an error; while
-    // its box is open, two more arrive and fail, and go to the status bar instead.
-    whileOpen = [&] {
-        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("22222222"), "2", 1, "31.02.24"), 4));
-        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("33333333"), "2", 1, "31.02.24"), 5));
-    };
-    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1, "31.02.24"), 3));
-    QTRY_VERIFY(m_window->liveList()->recordCount() == 5 && open == 0);
-    QCOMPARE(mostOpen, 1);
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].startsWith(QStringLiteral("Tarnwick|")) && boxes[0].size() > 9,
-             qPrintable(boxes[0]));
-    // The failures behind the open box went to the status bar.
-    QCOMPARE(m_window->statusBar()->currentMessage(), boxes[0].mid(9));
+    // The connection goes, and the tables in memory with it: every lookup now fails. Each would
+    // have been a box; one bar stands for all of them, and nothing takes the operator's keyboard.
+    m_window->dataModule()->connMain->close();
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("22222222"), "2", 1), 3));
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("33333333"), "2", 1), 4));
+    QCOMPARE(m_window->liveList()->recordCount(), 4);
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(mostOpen, 0);
+    QVERIFY(bars[0]->isVisible());
     // Listed with what the frames gave, without the looked-up person.
     int row = 2;
-    for (const char *card : {"12345678", "22222222", "33333333"}) {
+    for (const char *card : {"22222222", "33333333"}) {
         QCOMPARE(field(row, "MediaID"), QVariant(card));
-        QCOMPARE(field(row, "Date"), QVariant("31.02.24"));
+        QCOMPARE(field(row, "Date"), QVariant("05.03.24"));
+        QCOMPARE(field(row, "TermID"), QVariant(1));
         QVERIFY(field(row, "LastName").toString().isEmpty());
+        QCOMPARE(field(row, "LookupNote"), QVariant(QStringLiteral("Baza nije dostupna")));
         ++row;
     }
 
@@ -197,11 +196,11 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     FIND_CHILD(actDatabase, m_window, QAction, QStringLiteral("actDatabase"));
     actDatabase->trigger();
     QVERIFY(m_window->dataModule()->connMain->isOpen());
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 6));
-    QCOMPARE(field(5, "LastName"), QVariant(QString::fromUtf8("Petrović")));
-    QCOMPARE(field(5, "EmpID"), QVariant("E001"));
-    QCOMPARE(boxes.size(), 1);
+    QVERIFY(bars[0]->isHidden()); // the connection is back
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 5));
+    QCOMPARE(field(4, "LastName"), QVariant(QString::fromUtf8("Petrović")));
+    QCOMPARE(field(4, "EmpID"), QVariant("E001"));
+    QCOMPARE(boxes, QStringList());
 }
 
 void TestLiveFaults::noSoundCardStillAlerts()

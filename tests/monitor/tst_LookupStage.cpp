@@ -237,7 +237,7 @@ void TestLookupStage::burstFromTenConnectionsKeepsOrder()
         feed.submit(r);
         mostInFlight = std::max(mostInFlight, stage.inFlight());
     });
-    hub.open(0);
+    hub.open(intaketest::freePort());
     QVERIFY(hub.isListening());
     const int port = hub.port();
 
