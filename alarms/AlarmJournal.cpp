@@ -428,10 +428,10 @@ qint64 AlarmJournal::changeCounter()
 
 QList<Alarm> AlarmJournal::readAlarms(QSqlQuery &q)
 {
-    using alarmrules::fromJournalTime;
+    alarmrules::JournalTimeReader times;
     QList<Alarm> rows;
     while (q.next()) {
-        Alarm a;
+        Alarm &a = rows.emplaceBack();
         a.id = q.value(0).toLongLong();
         a.eventClass = q.value(1).toString();
         a.priority = q.value(2).toInt();
@@ -449,18 +449,17 @@ QList<Alarm> AlarmJournal::readAlarms(QSqlQuery &q)
         a.lastName = q.value(14).toString();
         a.firstName = q.value(15).toString();
         a.source = q.value(16).toString();
-        a.eventDateTime = fromJournalTime(q.value(17));
-        a.raisedAt = fromJournalTime(q.value(18));
-        a.lastAt = fromJournalTime(q.value(19));
+        a.eventDateTime = times.read(q.value(17));
+        a.raisedAt = times.read(q.value(18));
+        a.lastAt = times.read(q.value(19));
         a.workstation = q.value(20).toString();
         a.ackBy = q.value(21).toString();
-        a.ackAt = fromJournalTime(q.value(22));
+        a.ackAt = times.read(q.value(22));
         a.ackNote = q.value(23).toString();
         a.clearedBy = q.value(24).toString();
-        a.clearedAt = fromJournalTime(q.value(25));
+        a.clearedAt = times.read(q.value(25));
         a.normal = q.value(26).toInt() != 0;
         a.masked = q.value(27).toInt() != 0;
-        rows << a;
     }
     q.finish();
     return rows;
@@ -479,6 +478,25 @@ QList<Alarm> AlarmJournal::load(const QDateTime &handledSince)
     QSqlQuery &q = statement(QStringLiteral("alarm_load"));
     q.setForwardOnly(true);
     bind(q, QStringLiteral("HandledSince"), journalTime(handledSince));
+    exec(q);
+    return readAlarms(q);
+}
+
+QList<Alarm> AlarmJournal::loadHandled(const QDateTime &handledSince)
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_load_handled"));
+    q.setForwardOnly(true);
+    bind(q, QStringLiteral("HandledSince"), journalTime(handledSince));
+    exec(q);
+    return readAlarms(q);
+}
+
+QList<Alarm> AlarmJournal::loadPage(qint64 below, int rows)
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_load_page"));
+    q.setForwardOnly(true);
+    bind(q, QStringLiteral("Below"), below);
+    bind(q, QStringLiteral("Rows"), rows);
     exec(q);
     return readAlarms(q);
 }

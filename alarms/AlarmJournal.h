@@ -90,6 +90,10 @@ public:
     QList<Alarm> changedSince(qint64 counter);
     // Every alarm not handled and those handled since the given time.
     QList<Alarm> load(const QDateTime &handledSince);
+    // The same in parts: the handled ones, then the others a page at a time, newest first
+    // (those numbered below `below`; a page shorter than `rows` is the last).
+    QList<Alarm> loadHandled(const QDateTime &handledSince);
+    QList<Alarm> loadPage(qint64 below, int rows);
     QList<AuditEntry> audits();
     void removeAlarm(qint64 alarmId);
     void removeAudit(qint64 auditId);
