@@ -4,6 +4,7 @@
 
 #include "alarms/AlarmJournal.h"
 #include "alarms/AlarmQueue.h"
+#include "alarms/AlarmRules.h"
 #include "platform/core/Clock.h"
 
 #include <QProcess>
@@ -25,6 +26,9 @@ private Q_SLOTS:
     void rules_data();
     void rules();
     void schemaIsCreatedOnceAndInWal();
+    void journalTimes_data();
+    void journalTimes();
+    void pagedLoadMissesNothing();
     void twoWorkstationsShareOneQueue();
     void oneRegistrationFromTwoWorkstationsIsOneAlarm();
     void lockedDatabaseKeepsAlarmsLocallyThenMovesThem();
@@ -178,6 +182,98 @@ void TestAlarmJournal::rules()
     }
     QCOMPARE(seen, results);
     QCOMPARE(journalRows(journal), rows);
+}
+
+void TestAlarmJournal::journalTimes_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime noon(QDate(2026, 12, 13), QTime(12, 34, 56));
+    QTest::newRow("text") << QVariant(QStringLiteral("2026-12-13 12:34:56")) << noon;
+    QTest::newRow("text with a fraction")
+        << QVariant(QStringLiteral("2026-12-13 12:34:56.000")) << noon;
+    QTest::newRow("summer") << QVariant(QStringLiteral("2026-07-01 00:00:01"))
+                            << QDateTime(QDate(2026, 7, 1), QTime(0, 0, 1));
+    QTest::newRow("a date-time value") << QVariant(noon) << noon;
+    QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
+    QTest::newRow("no time") << QVariant(QStringLiteral("2026-12-13")) << QDateTime();
+    QTest::newRow("month 13") << QVariant(QStringLiteral("2026-13-01 00:00:00")) << QDateTime();
+    QTest::newRow("letters") << QVariant(QStringLiteral("2026-1x-01 00:00:00")) << QDateTime();
+}
+
+void TestAlarmJournal::journalTimes()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QDateTime, expected);
+    alarmrules::JournalTimeReader reader;
+    const QDateTime read = reader.read(stored);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (!expected.isValid())
+        return;
+    // The same instant and the same wall time as the general parser's local time; written back
+    // as it was read.
+    QCOMPARE(read, expected);
+    QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             expected.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(alarmrules::journalTime(read), alarmrules::journalTime(expected));
+    QCOMPARE(reader.read(stored), read); // from the hour's offset kept
+}
+
+void TestAlarmJournal::pagedLoadMissesNothing()
+{
+    const QString cs = sqliteConnection(path(QStringLiteral("paged.db")));
+    TestSettings settings(path(QString()));
+    AlarmQueue a(*settings.storage, {{}, QStringLiteral("x"), QStringLiteral("WS-A")},
+                 path(QStringLiteral("localA.db")));
+    a.openDatabase(cs);
+    for (int term = 1; term <= 23; ++term)
+        a.raiseAlarm(makeAlarm(QStringLiteral("DOTL"), 154, term, 0));
+    auto keyOfTerm = [&a](int term) {
+        for (const AlarmEntry &e : a.entries())
+            if (e.alarm.termId == term)
+                return e.key();
+        return qint64(0);
+    };
+    a.acknowledge({keyOfTerm(5)}, QStringLiteral("prvi"));
+    a.acknowledge({keyOfTerm(6)}, QString());
+    a.clear({keyOfTerm(6)}); // handled in this shift: loaded with the open ones
+
+    AlarmQueue b(*settings.storage, {{}, QStringLiteral("x"), QStringLiteral("WS-B")},
+                 path(QStringLiteral("localB.db")));
+    b.setPageRows(4);
+    b.openDatabase(cs);
+    // The handled one and the newest page are there at once; the rest comes page by page.
+    QVERIFY(b.loading());
+    QCOMPARE(b.entries().size(), 5);
+    // Meanwhile A acknowledges one of the oldest (not loaded yet), repeats another one and
+    // raises a new alarm: B's polls between the pages take them.
+    a.acknowledge({keyOfTerm(1)}, QStringLiteral("usput"));
+    a.raiseAlarm(makeAlarm(QStringLiteral("DOTL"), 154, 2, 30));
+    a.raiseAlarm(makeAlarm(QStringLiteral("ForcedEntry"), 150, 24, 0));
+    b.poll();
+    QSignalSpy finished(&b, &AlarmQueue::loadFinished);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(!b.loading());
+    b.poll();
+
+    auto described = [](const AlarmQueue &q) {
+        QStringList out;
+        for (const AlarmEntry &e : q.entries())
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(e.key())
+                       .arg(e.alarm.termId)
+                       .arg(int(e.alarm.state))
+                       .arg(e.alarm.occurrences)
+                       .arg(e.alarm.ackNote);
+        out.sort();
+        return out;
+    };
+    QCOMPARE(b.entries().size(), 24);
+    QCOMPARE(described(b), described(a));
+    QCOMPARE(b.unacknowledgedCount(), a.unacknowledgedCount());
+    QCOMPARE(b.openCount(), a.openCount());
+    // What was open before B came is no flood there; what was raised after it is.
+    QCOMPARE(b.floodRate(), 1);
 }
 
 void TestAlarmJournal::schemaIsCreatedOnceAndInWal()
