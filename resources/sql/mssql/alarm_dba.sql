@@ -81,6 +81,17 @@ CREATE TABLE dbo.tblTarnwickAlarmSeen (
     PRIMARY KEY (TermID, EventClass, MediaID, EventDateTime)
 );
 GO
+-- One row per terminal ever masked: while MaskedUntil lies ahead, its alarms are journaled as
+-- masked and neither sound nor show on any workstation. Ending a mask early writes the moment it
+-- ended. Every change raises the change counter, so the other workstations read it at once.
+IF OBJECT_ID(N'dbo.tblTarnwickAlarmMask', N'U') IS NULL
+CREATE TABLE dbo.tblTarnwickAlarmMask (
+    TermID      int NOT NULL PRIMARY KEY,
+    MaskedUntil datetime NOT NULL,
+    MaskedBy    nvarchar(200) NOT NULL,
+    Workstation nvarchar(100) NOT NULL
+);
+GO
 IF DATABASE_PRINCIPAL_ID(N'TarnwickOperators') IS NULL
 CREATE ROLE TarnwickOperators;
 GO
@@ -88,4 +99,5 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tblTarnwickAlarm TO TarnwickOperator
 GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAudit TO TarnwickOperators;
 GRANT SELECT, UPDATE ON dbo.tblTarnwickAlarmChange TO TarnwickOperators;
 GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmSeen TO TarnwickOperators;
+GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmMask TO TarnwickOperators;
 GO
