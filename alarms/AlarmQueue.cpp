@@ -23,6 +23,7 @@ AlarmQueue::AlarmQueue(const FormStorage &settings, OperatorIdentity identity,
 {
     try {
         m_local.openFile(m_localFile);
+        m_local.setKeepsClosings(true);
         reloadLocal(true);
     } catch (const std::exception &e) {
         // Without the local journal the database still takes alarms; it only has no fallback.
@@ -141,6 +142,29 @@ void AlarmQueue::setMasks(QHash<int, QDateTime> masks)
     m_dirty = true;
 }
 
+void AlarmQueue::refreshMasks()
+{
+    QHash<int, QDateTime> ends;
+    if (m_database.isOpen())
+        for (const AlarmMask &m : m_database.masks())
+            ends.insert(m.termId, m.until);
+    // A mask written locally came after whatever the database said when it was written.
+    if (m_local.isOpen())
+        for (const AlarmMask &m : m_local.masks())
+            ends.insert(m.termId, m.until);
+    m_maskEnds = std::move(ends);
+    applyMasks(Clock::now());
+}
+
+void AlarmQueue::applyMasks(const QDateTime &now)
+{
+    QHash<int, QDateTime> inForce;
+    for (auto it = m_maskEnds.cbegin(); it != m_maskEnds.cend(); ++it)
+        if (it->isValid() && now < *it)
+            inForce.insert(it.key(), *it);
+    setMasks(std::move(inForce));
+}
+
 void AlarmQueue::openDatabase(const QString &connectionString)
 {
     m_connectionString = connectionString;
@@ -166,13 +190,18 @@ void AlarmQueue::closeDatabase()
     m_loading = false;
     m_pageTimer.stop();
     dropAll(false);
+    try {
+        refreshMasks();
+    } catch (const std::exception &e) {
+        trace(QStringLiteral("Local alarm journal: %1").arg(messageOf(e)));
+    }
     setJournalNote(Tr::tr("Alarmi se čuvaju lokalno: baza podataka nije otvorena"));
     announce();
 }
 
 bool AlarmQueue::usesLocalJournal() const
 {
-    return !m_database.isOpen() || !m_localKeys.isEmpty();
+    return !m_database.isOpen() || !m_localKeys.isEmpty() || m_localPending;
 }
 
 const AlarmEntry *AlarmQueue::entry(qint64 key) const
@@ -249,6 +278,8 @@ void AlarmQueue::raiseAlarm(const Alarm &incoming)
         local = true;
         m_localPending = true;
         reloadLocal(false);
+        if (alarmrules::closesPair(alarm))
+            markNormalHere(alarm);
     }
 
     const qint64 key = local ? -result.alarmId : result.alarmId;
@@ -308,14 +339,54 @@ int AlarmQueue::clear(const QList<qint64> &keys)
     return changedRows;
 }
 
+void AlarmQueue::markNormalHere(const Alarm &closing)
+{
+    // What the database will do with the code once it takes it: its open alarms of the pair on
+    // that terminal are normal, an acknowledged one handled by that.
+    const int pair = alarmrules::pairCode(closing.eventClass, closing.eventCode);
+    if (pair < 0)
+        return;
+    QList<AlarmEntry> marked;
+    for (const AlarmEntry &e : std::as_const(m_entries)) {
+        const Alarm &a = e.alarm;
+        if (!e.local && a.termId == closing.termId && a.state != AlarmState::Cleared &&
+            !a.normal && alarmrules::pairCode(a.eventClass, a.eventCode) == pair)
+            marked << e;
+    }
+    for (AlarmEntry &e : marked) {
+        e.alarm.normal = true;
+        if (e.alarm.state == AlarmState::Acknowledged) {
+            e.alarm.state = AlarmState::Cleared;
+            e.alarm.clearedAt = Clock::now();
+        }
+        put(std::move(e));
+    }
+}
+
 void AlarmQueue::maskTerminal(int termId, int minutes)
 {
-    QHash<int, QDateTime> masks = m_masks;
-    if (minutes <= 0)
-        masks.remove(termId);
-    else
-        masks.insert(termId, Clock::now().addSecs(qint64(minutes) * 60));
-    setMasks(std::move(masks));
+    const QDateTime now = Clock::now();
+    // An end before its time is written as the moment it ended, so that it reaches the other
+    // workstations (and, from the local journal, the database) like a mask does.
+    const AlarmMask mask{termId, minutes > 0 ? now.addSecs(qint64(minutes) * 60) : now,
+                         m_identity.who(), m_identity.workstation};
+    bool written = false;
+    if (m_database.isOpen()) {
+        try {
+            m_database.setMask(mask);
+            written = true;
+            if (m_local.isOpen())
+                m_local.removeMask(termId); // an older local one must not win over it
+        } catch (const std::exception &e) {
+            setJournalNote(Tr::tr("Alarmi se čuvaju lokalno: %1").arg(messageOf(e)));
+            m_retryAt = now.addSecs(1);
+        }
+    }
+    if (!written) {
+        m_local.setMask(mask); // throws when neither journal takes it
+        m_localPending = true;
+    }
+    refreshMasks();
     audit(QStringLiteral("mask"), 0,
           QStringLiteral("TermID=%1 minutes=%2").arg(termId).arg(std::max(0, minutes)));
     announce();
@@ -416,10 +487,7 @@ void AlarmQueue::poll()
     }
     for (qint64 key : std::as_const(aged))
         drop(key);
-    QHash<int, QDateTime> masks = m_masks;
-    for (auto it = masks.begin(); it != masks.end();)
-        it = now >= *it ? masks.erase(it) : std::next(it);
-    setMasks(std::move(masks));
+    applyMasks(now);
     if (m_database.isOpen() && !usesLocalJournal())
         setJournalNote(QString());
     updateFlood();
@@ -436,6 +504,7 @@ void AlarmQueue::reloadDatabase()
     m_lastSeq = m_database.changeCounter();
     merge(m_database.loadHandled(Clock::now().addSecs(-qint64(handledHours) * 3600)), false,
           false);
+    refreshMasks();
     m_loading = true;
     m_loadBelow = std::numeric_limits<qint64>::max();
     m_loadTop = 0;
@@ -470,6 +539,8 @@ void AlarmQueue::pollDatabase()
     QList<Alarm> rows = m_database.changedSince(m_lastSeq);
     m_lastSeq = seq;
     merge(std::move(rows), false, true);
+    // The masks are a handful of rows: read again whenever anything changed.
+    refreshMasks();
 }
 
 void AlarmQueue::reloadLocal(bool force)
@@ -487,6 +558,7 @@ void AlarmQueue::reloadLocal(bool force)
     for (qint64 key : std::as_const(gone))
         drop(key);
     merge(std::move(rows), true, false);
+    refreshMasks();
 }
 
 void AlarmQueue::merge(QList<Alarm> rows, bool local, bool countNew)
@@ -519,25 +591,47 @@ void AlarmQueue::moveLocalAlarms()
 {
     if (!m_local.isOpen() || !m_database.isOpen())
         return;
-    const QList<Alarm> pending = m_local.load(QDateTime::fromSecsSinceEpoch(0));
+    QList<Alarm> pending = m_local.load(QDateTime::fromSecsSinceEpoch(0));
+    const QList<KeptClosing> closings = m_local.keptClosings();
     const QList<AuditEntry> audits = m_local.audits();
-    if (pending.isEmpty() && audits.isEmpty()) {
+    const QList<AlarmMask> masks = m_local.masks();
+    if (pending.isEmpty() && closings.isEmpty() && audits.isEmpty() && masks.isEmpty()) {
         m_localPending = false;
         return;
     }
-    for (const Alarm &a : pending) {
+    // In the order they came: each closing code after the local alarms before it, so that a
+    // return to normal, a new opening and another return end as they did here.
+    std::sort(pending.begin(), pending.end(),
+              [](const Alarm &a, const Alarm &b) { return a.id < b.id; });
+    auto closing = closings.cbegin();
+    auto closeUpTo = [&](qint64 alarmId) {
+        for (; closing != closings.cend() && closing->afterAlarmId < alarmId; ++closing) {
+            // A code the database has already (another workstation's) adds nothing there.
+            m_database.record(closing->alarm);
+            m_local.removeKeptClosing(closing->closingId);
+        }
+    };
+    for (const Alarm &a : std::as_const(pending)) {
+        closeUpTo(a.id);
         // As it stands locally, with its handling; a registration the database already holds
         // (another workstation journaled it meanwhile) adds nothing there.
         m_database.record(a);
         m_local.removeAlarm(a.id);
     }
+    closeUpTo(std::numeric_limits<qint64>::max());
     for (const AuditEntry &e : audits) {
         m_database.audit(e);
         m_local.removeAudit(e.auditId);
     }
+    for (const AlarmMask &m : masks) {
+        m_database.setMask(m);
+        m_local.removeMask(m.termId);
+    }
     m_localPending = false;
-    trace(QStringLiteral("%1 alarms moved from the local journal to the database")
-              .arg(pending.size()));
+    trace(QStringLiteral("%1 alarms and %2 closing codes moved from the local journal to the "
+                         "database")
+              .arg(pending.size())
+              .arg(closings.size()));
     reloadLocal(true);
     pollDatabase();
 }

@@ -38,6 +38,11 @@ struct AlarmEntry
 // two journals' change counters and nothing else, the counts are kept as entries change, and
 // the list learns which entries changed instead of rebuilding itself.
 //
+// Masks of terminals live in the journal too, so every workstation hides a masked terminal's
+// alarms. A closing code journaled locally is done again in the database when the local
+// alarms move (the alarm it marks normal may be there), and meanwhile marks the database's
+// alarm normal in this queue.
+//
 // Lives on the window's thread.
 class AlarmQueue : public QObject, public AlarmSink
 {
@@ -71,6 +76,7 @@ public:
     int acknowledge(const QList<qint64> &keys, const QString &note);
     bool addNote(qint64 key, const QString &note);
     int clear(const QList<qint64> &keys);
+    // Masks a terminal for the minutes from now (0 ends its mask), for every workstation.
     void maskTerminal(int termId, int minutes);
     bool isMasked(int termId) const;
     QDateTime maskedUntil(int termId) const;
@@ -100,7 +106,7 @@ public:
     int unacknowledgedCount() const { return m_unacknowledged; }
     int openCount() const { return m_open; } // not handled, not hidden by a mask
 
-    // True while alarms are kept in the local journal (or the database journal is not open).
+    // True while the local journal holds anything for the database (or that is not open).
     bool usesLocalJournal() const;
     QString journalNote() const { return m_journalNote; }
     bool flooding() const { return m_flooding; }
@@ -132,6 +138,9 @@ private:
     void noteChanged(qint64 key);
     void count(const AlarmEntry &entry, int sign);
     void setMasks(QHash<int, QDateTime> masks);
+    void refreshMasks();
+    void applyMasks(const QDateTime &now);
+    void markNormalHere(const Alarm &closing);
 
     void reloadDatabase();
     void loadPage();
@@ -170,7 +179,8 @@ private:
     QSet<qint64> m_clearedKeys; // handled entries: the only ones that leave with time
     int m_unacknowledged = 0;
     int m_open = 0;
-    QHash<int, QDateTime> m_masks;
+    QHash<int, QDateTime> m_maskEnds; // every terminal's mask end as the journals have it
+    QHash<int, QDateTime> m_masks;    // those in force at the last poll
     QList<QDateTime> m_newTimes;
     bool m_flooding = false;
     int m_lastCount = -1;
