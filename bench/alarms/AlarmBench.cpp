@@ -34,12 +34,22 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
 using namespace tarnwick;
 
 namespace {
+
+// The calling thread's processor time: a paint's own cost, without the time other processes of
+// a loaded machine took the processor away.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 double ms(qint64 ns)
 {
@@ -132,6 +142,7 @@ int main(int argc, char **argv)
     std::vector<qint64> loaded;
     std::vector<qint64> stalls;
     std::vector<qint64> paints;
+    std::vector<qint64> paintCpu; // the window thread's processor time of each paint
     std::vector<qint64> scrolls;
     std::vector<qint64> idlePolls;
     std::vector<qint64> counterReads;
@@ -194,9 +205,11 @@ int main(int argc, char **argv)
                     list->viewport()->height(),
                     list->rowAt(list->viewport()->height() - 1) - list->rowAt(0) + 1);
         for (int i = 0; i < 50; ++i) {
+            const qint64 cpu = threadCpuNs();
             t.restart();
             const QPixmap picture = list->viewport()->grab();
             paints.push_back(t.nsecsElapsed());
+            paintCpu.push_back(threadCpuNs() - cpu);
             if (picture.isNull())
                 qFatal("nothing painted");
         }
@@ -246,7 +259,7 @@ int main(int argc, char **argv)
         }
     }
     const Spread a = spread(anchor), o = spread(opening), l = spread(loaded), st = spread(stalls),
-                 p = spread(paints), sc = spread(scrolls),
+                 p = spread(paints), pc = spread(paintCpu), sc = spread(scrolls),
                  ip = spread(idlePolls), cr = spread(counterReads), cp = spread(changePolls),
                  r = spread(raises);
     std::printf("anchor, journal load alone: median %.0f ms\n", a.median);
@@ -256,8 +269,9 @@ int main(int argc, char **argv)
     std::printf("whole queue in the list: median %.0f ms, max %.0f ms (%.2fx the anchor); longest "
                 "wait of the event loop meanwhile: median %.1f ms, max %.1f ms\n",
                 l.median, l.max, l.median / a.median, st.median, st.max);
-    std::printf("paint of the list: median %.2f ms, p99 %.2f ms, max %.2f ms\n", p.median, p.p99,
-                p.max);
+    std::printf("paint of the list: median %.2f ms, p99 %.2f ms, max %.2f ms; processor time of "
+                "the thread: median %.2f ms, max %.2f ms\n",
+                p.median, p.p99, p.max, pc.median, pc.max);
     std::printf("page down and paint: median %.2f ms, p99 %.2f ms, max %.2f ms\n", sc.median,
                 sc.p99, sc.max);
     std::printf("poll, nothing changed: median %.3f ms, p99 %.3f ms; counter read alone: median "
