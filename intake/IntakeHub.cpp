@@ -9,8 +9,8 @@
 
 namespace tarnwick {
 
-IntakeHub::IntakeHub(QObject *parent)
-    : QObject(parent), m_worker(std::make_unique<SubscriptionWorker>([this] {
+IntakeHub::IntakeHub(QObject *parent, int ringSlots)
+    : QObject(parent), m_ring(ringSlots), m_worker(std::make_unique<SubscriptionWorker>([this] {
           std::lock_guard lock(m_localPortMutex);
           return m_localPort ? m_localPort() : QVariant();
       }))
@@ -139,11 +139,11 @@ void IntakeHub::processHeld()
 
 void IntakeHub::customEvent(QEvent *event)
 {
-    if (event->type() != RegistrationReady) {
+    const int slot = m_ring.readySlot(event);
+    if (slot < 0) {
         QObject::customEvent(event);
         return;
     }
-    const int slot = static_cast<RegistrationReadyEvent *>(event)->slot();
     // Order is kept: while earlier ones wait, a new one waits behind them.
     if (!m_processor || !m_held.isEmpty()) {
         m_held << slot;

@@ -36,7 +36,8 @@ class IntakeHub : public QObject
 public:
     static constexpr std::chrono::milliseconds retryInterval{10000};
 
-    explicit IntakeHub(QObject *parent = nullptr);
+    // ringSlots: the ring's size (a test wraps a small one).
+    explicit IntakeHub(QObject *parent = nullptr, int ringSlots = RegistrationRing::size);
     ~IntakeHub() override;
 
     RegistrationRing &ring() { return m_ring; }

@@ -85,6 +85,14 @@ void RegistrationRing::take(int index, const std::function<void(const TRegistrat
         process(m_slots[index].registration);
 }
 
+int RegistrationRing::readySlot(const QEvent *event)
+{
+    std::unique_lock lock(m_ringLock);
+    if (event->type() != RegistrationReady)
+        return -1;
+    return static_cast<const RegistrationReadyEvent *>(event)->slot();
+}
+
 int RegistrationRing::writeIndex()
 {
     std::unique_lock lock(m_ringLock);

@@ -60,6 +60,10 @@ public:
     // Consumer: under ringLock hands the slot to process, then marks it handled, on every path
     // (an exception of process reaches the caller after the lock is released).
     void take(int slot, const std::function<void(const TRegistration &)> &process);
+    // Consumer: the slot a RegistrationReady event announces, or -1 for any other event. The
+    // event is read under ringLock, which its producer held while building it: Qt's queue that
+    // carried it here locks in a way ThreadSanitizer cannot see, ringLock it can.
+    int readySlot(const QEvent *event);
 
     // A standard mutex, not Qt's: ThreadSanitizer sees it (Debian's Qt is not built for it).
     std::recursive_mutex &ringLock() { return m_ringLock; }

@@ -3,6 +3,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
+#include "platform/core/WorkerThread.h"
 #include "platform/dataset/QueryDataset.h"
 #include "reports/ReportQuery.h"
 
@@ -20,11 +21,17 @@ public:
     explicit Runner(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
     ~Runner() override
     {
+        {
+            // Pairs with adopt(), as run() does: the rows the window's thread took are seen gone.
+            std::lock_guard lock(m_shared->mutex);
+        }
         delete m_dataset; // before its connection: it may hold a statement prepared there
         delete m_connection;
     }
 
     void run(quint64 id, const Request &request);
+    // Takes the oldest started request and runs it.
+    Q_INVOKABLE void runNext();
 
 Q_SIGNALS:
     void done(quint64 run);
@@ -49,6 +56,21 @@ void ReportWorker::Runner::connect(const Request &request)
     m_connection->setConnectionString(request.connectionString);
     m_connection->setLoginTimeout(request.loginTimeout);
     m_connection->open();
+}
+
+void ReportWorker::Runner::runNext()
+{
+    quint64 id = 0;
+    Request request;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->requests.empty())
+            return;
+        id = m_shared->requests.front().first;
+        request = std::move(m_shared->requests.front().second);
+        m_shared->requests.pop_front();
+    }
+    run(id, request);
 }
 
 void ReportWorker::Runner::run(quint64 id, const Request &request)
@@ -116,13 +138,16 @@ ReportWorker::ReportWorker(QObject *parent)
     QObject::connect(m_runner, &Runner::done, this, &ReportWorker::finished, Qt::QueuedConnection);
     // The runner, its connection and its dataset end on their own thread, as it finishes.
     QObject::connect(m_thread.get(), &QThread::finished, m_runner, &QObject::deleteLater);
-    m_thread->start();
+    startWorkerThread(*m_thread);
 }
 
 ReportWorker::~ReportWorker()
 {
     cancel();
     m_thread->quit();
+    {
+        std::lock_guard lock(m_shared->mutex); // see start()
+    }
     if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
         // A statement that the server does not give up (SQL Server cannot be interrupted
         // between rows it has not sent): the exit does not wait for it. The thread and its
@@ -138,9 +163,16 @@ quint64 ReportWorker::start(const Request &request)
     const quint64 id = ++m_serial;
     m_shared->fetched.store(0);
     m_shared->wanted.store(id);
-    Runner *runner = m_runner;
-    QMetaObject::invokeMethod(
-        runner, [runner, id, request] { runner->run(id, request); }, Qt::QueuedConnection);
+    // The request goes through the shared state under its mutex, and the runner is only woken:
+    // what Qt's queue carries between threads is invisible to ThreadSanitizer, so our data does
+    // not travel in it. The lock after the wake-up orders it before the thread's end, which
+    // takes the same lock.
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->requests.emplace_back(id, request);
+    }
+    QMetaObject::invokeMethod(m_runner, "runNext", Qt::QueuedConnection);
+    std::lock_guard lock(m_shared->mutex);
     return id;
 }
 

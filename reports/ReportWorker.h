@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -70,6 +71,7 @@ private:
         bool outcomeOk = false;
         QString outcomeError;
         QueryDataset *fetchedInto = nullptr; // the runner's dataset, valid while outcomeOk
+        std::deque<std::pair<quint64, Request>> requests; // started, not yet taken by the runner
     };
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QThread> m_thread;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 
 #include <QByteArray>
@@ -41,6 +42,15 @@ struct Joiner
 // A blocking client connection to 127.0.0.1:port, or -1. With from, the connection leaves
 // from that loopback address (127.0.0.2 and so on are the machine's own too), so a test can
 // play several senders.
+// A port on 127.0.0.1 that was free a moment ago and where nothing listens now.
+inline int freePort()
+{
+    tarnwick::RegistrationRing ring;
+    tarnwick::RegistrationListener probe(ring, {});
+    probe.open(0);
+    return probe.port();
+}
+
 inline int connectTo(int port, const char *from = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -73,10 +73,7 @@ void TestMainWindowIntake::cleanup()
 
 int TestMainWindowIntake::freePort()
 {
-    RegistrationRing ring;
-    RegistrationListener probe(ring, {});
-    probe.open(0);
-    return probe.port();
+    return intaketest::freePort();
 }
 
 std::unique_ptr<TfTarnwick> TestMainWindowIntake::showWindow(int port)

@@ -23,14 +23,6 @@ QString testService()
            QStringLiteral("/tools/testservice/tarnwick-testservice");
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int deadPort()
-{
-    RegistrationRing ring;
-    RegistrationListener probe(ring, {});
-    probe.open(0);
-    return probe.port();
-}
 } // namespace
 
 class TestSubscription : public QObject
@@ -146,7 +138,7 @@ void TestSubscription::refusingServiceDoesNotHoldOthers()
     QSignalSpy subscribed(&thConnect, &SubscriptionWorker::subscribed);
     RegistrationListener serv(ring, [&](const SubscriptionRequest &r) { thConnect.run(r); });
     serv.open(0);
-    const int nobody = deadPort();
+    const int nobody = freePort();
     QVERIFY(sendFrame(serv.port(), "A B QUIT " + QByteArray::number(nobody) + ".") > 0);
     QTRY_VERIFY(thConnect.isRunning());
 
@@ -171,7 +163,7 @@ void TestSubscription::sameServiceQuitReplacesWaitingOne()
     IntakeTiming::setQuitPause(10ms);
     IntakeTiming::setConnectRetry(20ms);
     SubscriptionWorker thConnect([] { return QVariant(1972); });
-    const QString port = QString::number(deadPort());
+    const QString port = QString::number(freePort());
     const auto request = [&](const QString &token) {
         SubscriptionRequest r =
             makeSubscriptionRequest(QString(), QStringLiteral("127.0.0.1"), port);
@@ -224,7 +216,7 @@ void TestSubscription::stopWhileRetryingEndsAtOnce()
     SubscriptionWorker thConnect([] { return QVariant(1972); });
     QSignalSpy sent(&thConnect, &SubscriptionWorker::sent);
     SubscriptionRequest r = makeSubscriptionRequest(
-        QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QString::number(deadPort()));
+        QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QString::number(freePort()));
     QVERIFY(thConnect.run(r));
     QTRY_VERIFY(thConnect.isRunning());
     thConnect.stop(); // returns without waiting for the service (a hang fails by the timeout)

@@ -1,19 +1,17 @@
-// The intake as one object, on real TCP on 127.0.0.1: listening and its state, a busy port,
-// reopening on another port, the hand-off of each registration, and the closing order.
-#include "intake/RegistrationIntake.h"
-#include "intake/RegistrationListener.h"
-#include "intake/RegistrationRing.h"
+// The intake as one object, on real TCP on 127.0.0.1: listening and its status, a busy port tried
+// again until it is free, reopening on another port, registrations held until a processor is
+// set, the hand-off of each registration, and the closing order.
+#include "intake/IntakeHub.h"
 #include "intake/SubscriptionRequest.h"
-#include "intake/SubscriptionWorker.h"
 #include "platform/core/Error.h"
 #include "tests/intake/IntakeTestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <cstring>
 
 using namespace tarnwick;
 using namespace intaketest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,37 +37,27 @@ CatchingApplication *application()
     return static_cast<CatchingApplication *>(QCoreApplication::instance());
 }
 
-int freePort()
-{
-    RegistrationRing ring;
-    RegistrationListener probe(ring, {});
-    probe.open(0);
-    return probe.port();
-}
-
-using State = RegistrationIntake::State;
-
 } // namespace
 
-class TestRegistrationIntake : public QObject
+class TestIntakeHub : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void init() { application()->errors.clear(); }
     void listensAndHandsOn();
-    void busyPortIsAState();
+    void busyPortIsTriedAgain();
     void reopensOnAnotherPort();
+    void heldUntilProcessorIsSet();
     void failedProcessingEndsOneRegistration();
     void closesListenerThenWorker();
 };
 
-void TestRegistrationIntake::listensAndHandsOn()
+void TestIntakeHub::listensAndHandsOn()
 {
-    RegistrationIntake intake([] { return QVariant(1972); });
-    QCOMPARE(intake.state(), State::Closed);
+    IntakeHub intake;
+    QVERIFY(!intake.isListening());
     QCOMPARE(intake.port(), 0);
-    QVERIFY(intake.statusText().isEmpty());
-    QSignalSpy states(&intake, &RegistrationIntake::stateChanged);
+    QSignalSpy statuses(&intake, &IntakeHub::statusChanged);
     QList<TRegistration> taken;
     intake.setProcessor([&](const TRegistration &r) {
         QCOMPARE(QThread::currentThread(), intake.thread());
@@ -78,13 +66,12 @@ void TestRegistrationIntake::listensAndHandsOn()
 
     const int port = freePort();
     intake.open(port);
-    QCOMPARE(states.size(), 1);
-    QCOMPARE(states[0][0].value<State>(), State::Listening);
-    QVERIFY(intake.isOpen());
+    QCOMPARE(statuses.size(), 1);
+    QCOMPARE(intake.status(), QStringLiteral("Port %1").arg(port));
+    QVERIFY(intake.isListening());
     QCOMPARE(intake.port(), port);
-    QCOMPARE(intake.statusText(), QStringLiteral("Port %1").arg(port));
 
-    // One at a time: two connections are read by two threads, in no fixed order.
+    // One at a time: two connections complete in no fixed order.
     QVERIFY(sendFrame(port, frameFor(QStringLiteral("000000A6"))) > 0);
     QTRY_COMPARE(taken.size(), 1);
     QVERIFY(sendFrame(port, frameFor(QStringLiteral("12345678"))) > 0);
@@ -95,62 +82,66 @@ void TestRegistrationIntake::listensAndHandsOn()
     QVERIFY(application()->errors.isEmpty());
 }
 
-void TestRegistrationIntake::busyPortIsAState()
+void TestIntakeHub::busyPortIsTriedAgain()
 {
     RegistrationRing ring;
-    RegistrationListener other(ring, {});
-    other.open(0);
-    RegistrationIntake intake([] { return QVariant(); });
-    QSignalSpy states(&intake, &RegistrationIntake::stateChanged);
-    QSignalSpy failed(&intake, &RegistrationIntake::failed);
-    intake.open(other.port());
-    QCOMPARE(states.size(), 1);
-    QCOMPARE(intake.state(), State::PortBusy);
-    QVERIFY(!intake.isOpen());
-    QCOMPARE(intake.port(), 0);
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed[0][0].toString(), QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
-    QCOMPARE(intake.statusText(),
-             QStringLiteral("Port %1 je zauzet: registracije se ne primaju").arg(other.port()));
-
-    // A port that no one may open: not busy, but not received either.
-    intake.open(70000);
-    QCOMPARE(intake.state(), State::CannotOpen);
-    QCOMPARE(failed.size(), 2);
-    QCOMPARE(intake.statusText(),
-             QStringLiteral("Port 70000 se ne može otvoriti: registracije se ne primaju"));
-
-    // Free again, the same object listens.
-    other.close();
-    const int port = other.port();
+    auto other = std::make_unique<RegistrationListener>(ring, RegistrationListener::QuitHandler{});
+    other->open(0);
+    const int port = other->port();
+    IntakeHub intake;
+    intake.setRetryInterval(100ms);
     intake.open(port);
-    QCOMPARE(intake.state(), State::Listening);
+    QVERIFY(!intake.isListening());
+    QCOMPARE(intake.port(), 0);
+    QCOMPARE(intake.status(), QStringLiteral("Port %1 je zauzet: novi pokušaj za 1 s").arg(port));
+
+    // Freed later: the same object listens without being asked again.
+    other.reset();
+    QTRY_VERIFY(intake.isListening());
     QCOMPARE(intake.port(), port);
-    QCOMPARE(states.size(), 3);
+    QCOMPARE(intake.status(), QStringLiteral("Port %1").arg(port));
 }
 
-void TestRegistrationIntake::reopensOnAnotherPort()
+void TestIntakeHub::reopensOnAnotherPort()
 {
-    RegistrationIntake intake([] { return QVariant(); });
-    QSignalSpy states(&intake, &RegistrationIntake::stateChanged);
+    IntakeHub intake;
+    QSignalSpy statuses(&intake, &IntakeHub::statusChanged);
     int taken = 0;
     intake.setProcessor([&](const TRegistration &) { ++taken; });
     const int first = freePort();
     intake.open(first);
     const int second = freePort();
     intake.open(second);
-    QCOMPARE(states.size(), 2); // the status line follows the new port too
+    QCOMPARE(statuses.size(), 2); // the status line follows the new port
     QCOMPARE(intake.port(), second);
-    QCOMPARE(intake.statusText(), QStringLiteral("Port %1").arg(second));
     QCOMPARE(connectTo(first), -1);
     QVERIFY(sendFrame(second, frameFor(QStringLiteral("NEWPORT"))) > 0);
     QTRY_COMPARE(taken, 1);
 }
 
-void TestRegistrationIntake::failedProcessingEndsOneRegistration()
+void TestIntakeHub::heldUntilProcessorIsSet()
+{
+    // A start-up box may wait before anything processes: what arrives meanwhile is kept, in order.
+    IntakeHub intake;
+    intake.open(0);
+    const QStringList sent{QStringLiteral("FIRST"), QStringLiteral("SECOND"), QStringLiteral("THIRD")};
+    for (const QString &card : sent) {
+        QVERIFY(sendFrame(intake.port(), frameFor(card)) > 0);
+        QTRY_COMPARE(intake.heldRegistrations(), int(sent.indexOf(card)) + 1);
+    }
+    QStringList taken;
+    intake.setProcessor([&](const TRegistration &r) { taken << r.mediaId; });
+    QTRY_COMPARE(taken, sent);
+    QCOMPARE(intake.heldRegistrations(), 0);
+    QVERIFY(sendFrame(intake.port(), frameFor(QStringLiteral("LATER"))) > 0);
+    QTRY_COMPARE(taken.size(), 4);
+    QCOMPARE(taken.last(), QStringLiteral("LATER"));
+}
+
+void TestIntakeHub::failedProcessingEndsOneRegistration()
 {
     // A small ring: a slot left pending by the failure would stop the intake within four frames.
-    RegistrationIntake intake([] { return QVariant(); }, nullptr, 4);
+    IntakeHub intake(nullptr, 4);
     QStringList taken;
     intake.setProcessor([&](const TRegistration &r) {
         taken << r.mediaId;
@@ -171,16 +162,14 @@ void TestRegistrationIntake::failedProcessingEndsOneRegistration()
         QVERIFY(!intake.ring().isPending(slot));
 }
 
-void TestRegistrationIntake::closesListenerThenWorker()
+void TestIntakeHub::closesListenerThenWorker()
 {
-    RegistrationIntake intake([] { return QVariant(1972); });
-    QSignalSpy states(&intake, &RegistrationIntake::stateChanged);
+    IntakeHub intake;
+    intake.setLocalPort([] { return QVariant(1972); });
     intake.open(0);
     const int port = intake.port();
     intake.close();
-    QCOMPARE(intake.state(), State::Closed);
-    QCOMPARE(states.size(), 2);
-    QVERIFY(intake.statusText().isEmpty());
+    QVERIFY(!intake.isListening());
     QCOMPARE(intake.port(), 0);
     QCOMPARE(connectTo(port), -1);
     // The worker takes no request after the close: a QUIT that was on its way is dropped.
@@ -188,15 +177,15 @@ void TestRegistrationIntake::closesListenerThenWorker()
     request.serviceHost = QStringLiteral("localhost");
     request.servicePort = QStringLiteral("1");
     request.commandToken = QStringLiteral("4");
-    QVERIFY(!intake.subscriptionWorker()->run(request));
-    QVERIFY(!intake.subscriptionWorker()->isRunning());
+    QVERIFY(!intake.worker().run(request));
+    QVERIFY(!intake.worker().isRunning());
 }
 
 int main(int argc, char **argv)
 {
     CatchingApplication app(argc, argv);
-    TestRegistrationIntake test;
+    TestIntakeHub test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_RegistrationIntake.moc"
+#include "tst_IntakeHub.moc"
