@@ -349,8 +349,8 @@ void AlarmQueue::markNormalHere(const Alarm &closing)
     QList<AlarmEntry> marked;
     for (const AlarmEntry &e : std::as_const(m_entries)) {
         const Alarm &a = e.alarm;
-        if (!e.local && a.termId == closing.termId && a.state != AlarmState::Cleared &&
-            !a.normal && alarmrules::pairCode(a.eventClass, a.eventCode) == pair)
+        if (!e.local && a.termId == closing.termId && a.state != AlarmState::Cleared && !a.normal &&
+            alarmrules::pairCode(a.eventClass, a.eventCode) == pair)
             marked << e;
     }
     for (AlarmEntry &e : marked) {
@@ -502,8 +502,7 @@ void AlarmQueue::reloadDatabase()
     // go on between the pages. Every read sees the journal as it is then, never older than a
     // read before it, so rows are taken in the order they are read, pages and polls alike.
     m_lastSeq = m_database.changeCounter();
-    merge(m_database.loadHandled(Clock::now().addSecs(-qint64(handledHours) * 3600)), false,
-          false);
+    merge(m_database.loadHandled(Clock::now().addSecs(-qint64(handledHours) * 3600)), false, false);
     refreshMasks();
     m_loading = true;
     m_loadBelow = std::numeric_limits<qint64>::max();

@@ -72,10 +72,10 @@ QDateTime JournalTimeReader::read(const QVariant &value)
     const QString text = value.toString();
     const bool shaped = text.size() >= 19 && text.at(4) == u'-' && text.at(7) == u'-' &&
                         text.at(10) == u' ' && text.at(13) == u':' && text.at(16) == u':';
-    const QDate date = shaped ? QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2))
-                              : QDate();
-    const QTime time = shaped ? QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2))
-                              : QTime();
+    const QDate date =
+        shaped ? QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2)) : QDate();
+    const QTime time =
+        shaped ? QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2)) : QTime();
     if (!date.isValid() || !time.isValid())
         return fromJournalTime(value); // whatever the general parser makes of it
     const qint64 hour = date.toJulianDay() * 24 + time.hour();

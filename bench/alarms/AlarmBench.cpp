@@ -20,9 +20,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QSqlDatabase>
@@ -34,8 +34,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace tarnwick;
@@ -71,8 +71,7 @@ Spread spread(std::vector<qint64> v)
 // Whether the queue still has pages of the journal to read. The same source also builds against
 // the console before it read the journal in pages (all of it inside openDatabase()), so that the
 // figures before and after can be measured in one sitting.
-template <typename Queue>
-bool stillLoading(const Queue &queue)
+template <typename Queue> bool stillLoading(const Queue &queue)
 {
     if constexpr (requires { queue.loading(); })
         return queue.loading();
@@ -263,9 +262,10 @@ int main(int argc, char **argv)
                  ip = spread(idlePolls), cr = spread(counterReads), cp = spread(changePolls),
                  r = spread(raises);
     std::printf("anchor, journal load alone: median %.0f ms\n", a.median);
-    std::printf("panel opens (load, list, window shown until the list has painted): median %.0f ms, "
-                "max %.0f ms (%.2fx the anchor)\n",
-                o.median, o.max, o.median / a.median);
+    std::printf(
+        "panel opens (load, list, window shown until the list has painted): median %.0f ms, "
+        "max %.0f ms (%.2fx the anchor)\n",
+        o.median, o.max, o.median / a.median);
     std::printf("whole queue in the list: median %.0f ms, max %.0f ms (%.2fx the anchor); longest "
                 "wait of the event loop meanwhile: median %.1f ms, max %.1f ms\n",
                 l.median, l.max, l.median / a.median, st.median, st.max);

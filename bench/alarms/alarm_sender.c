@@ -116,8 +116,8 @@ int main(int argc, char **argv)
         localtime_r(&wall, &local);
         char data[128], frame[256];
         const int n = snprintf(data, sizeof data, "%s,%02d.%02d.%02d,%02d:%02d:%02d,%s,%X", card,
-                               local.tm_mday, local.tm_mon + 1, local.tm_year % 100,
-                               local.tm_hour, local.tm_min, local.tm_sec, code, terminal);
+                               local.tm_mday, local.tm_mon + 1, local.tm_year % 100, local.tm_hour,
+                               local.tm_min, local.tm_sec, code, terminal);
         const int size = snprintf(frame, sizeof frame, "A B %07d Prvk 1 REG2 %s.", n + 1, data);
         const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (connect(c, (struct sockaddr *)&a, sizeof a) != 0) {

@@ -221,8 +221,7 @@ void TestAlarmConsole::listFollowsChangesRowByRow()
     const qint64 selected = keysOf(QStringLiteral("Unknown")).value(0);
     QTableView *list = m_console->panel()->list();
     list->selectionModel()->select(model->index(model->rowOf(selected), 0),
-                                   QItemSelectionModel::ClearAndSelect |
-                                       QItemSelectionModel::Rows);
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
