@@ -236,32 +236,41 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
     try {
         const qint64 seq = bump();
         const QString when = journalTime(alarm.eventDateTime).toString();
+        const bool bySource = alarmrules::keyedBySource(alarm.eventClass);
 
-        QSqlQuery &seen = statement(QStringLiteral("alarm_seen_insert"));
-        bind(seen, QStringLiteral("TermID"), alarm.termId);
-        bind(seen, QStringLiteral("EventClass"), alarm.eventClass);
-        bind(seen, QStringLiteral("MediaID"),
-             alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
-        bind(seen, QStringLiteral("EventDateTime"), when);
-        bind(seen, QStringLiteral("SeenAt"), journalTime(QDateTime::currentDateTime()));
-        exec(seen);
-        const bool firstSeen = seen.numRowsAffected() > 0;
-        seen.finish();
-        if (!firstSeen) {
-            rollback();
-            return {Outcome::Duplicate, 0};
+        if (!bySource) {
+            QSqlQuery &seen = statement(QStringLiteral("alarm_seen_insert"));
+            bind(seen, QStringLiteral("TermID"), alarm.termId);
+            bind(seen, QStringLiteral("EventClass"), alarm.eventClass);
+            bind(seen, QStringLiteral("MediaID"),
+                 alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
+            bind(seen, QStringLiteral("EventDateTime"), when);
+            bind(seen, QStringLiteral("SeenAt"), journalTime(QDateTime::currentDateTime()));
+            exec(seen);
+            const bool firstSeen = seen.numRowsAffected() > 0;
+            seen.finish();
+            if (!firstSeen) {
+                rollback();
+                return {Outcome::Duplicate, 0};
+            }
         }
 
         Result result;
         if (alarmrules::closesPair(alarm)) {
             // A closing code of no known pair marks nothing (-1 would match every alarm of the
-            // terminal that has no pair).
+            // terminal that has no pair); the supervision's go by their source.
             const int pair = alarmrules::pairCode(alarm.eventClass, alarm.eventCode);
             QList<qint64> open;
-            if (pair >= 0) {
-                QSqlQuery &find = statement(QStringLiteral("alarm_find_pair"));
-                bind(find, QStringLiteral("TermID"), alarm.termId);
-                bind(find, QStringLiteral("PairCode"), pair);
+            if (bySource || pair >= 0) {
+                QSqlQuery &find = statement(bySource ? QStringLiteral("alarm_find_source_open")
+                                                     : QStringLiteral("alarm_find_pair"));
+                if (bySource) {
+                    bind(find, QStringLiteral("EventClass"), alarm.eventClass);
+                    bind(find, QStringLiteral("Source"), alarm.source);
+                } else {
+                    bind(find, QStringLiteral("TermID"), alarm.termId);
+                    bind(find, QStringLiteral("PairCode"), pair);
+                }
                 exec(find);
                 while (find.next())
                     open << find.value(0).toLongLong();
@@ -281,13 +290,19 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
                     result.alarmId = id;
             }
         } else {
-            QSqlQuery &find = statement(QStringLiteral("alarm_find_repeat"));
-            bind(find, QStringLiteral("TermID"), alarm.termId);
+            QSqlQuery &find = statement(bySource ? QStringLiteral("alarm_find_source_repeat")
+                                                 : QStringLiteral("alarm_find_repeat"));
             bind(find, QStringLiteral("EventClass"), alarm.eventClass);
-            bind(find, QStringLiteral("ByCard"),
-                 alarmrules::repeatsByCard(alarm.eventClass) ? 1 : 0);
-            bind(find, QStringLiteral("MediaID"),
-                 alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
+            if (bySource) {
+                bind(find, QStringLiteral("Source"), alarm.source);
+                bind(find, QStringLiteral("EventCode"), alarm.eventCode);
+            } else {
+                bind(find, QStringLiteral("TermID"), alarm.termId);
+                bind(find, QStringLiteral("ByCard"),
+                     alarmrules::repeatsByCard(alarm.eventClass) ? 1 : 0);
+                bind(find, QStringLiteral("MediaID"),
+                     alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
+            }
             exec(find);
             const qint64 open = find.next() ? find.value(0).toLongLong() : 0;
             find.finish();

@@ -213,11 +213,13 @@ const AlarmEntry *AlarmQueue::entry(qint64 key) const
 qint64 AlarmQueue::newAlarmLike(const Alarm &alarm) const
 {
     const bool byCard = alarmrules::repeatsByCard(alarm.eventClass);
+    const bool bySource = alarmrules::keyedBySource(alarm.eventClass);
     qint64 found = 0;
     for (const AlarmEntry &e : m_entries) {
         const Alarm &a = e.alarm;
         if (a.state != AlarmState::New || a.eventClass != alarm.eventClass ||
-            a.termId != alarm.termId || (byCard && a.mediaId != alarm.mediaId))
+            a.termId != alarm.termId || (byCard && a.mediaId != alarm.mediaId) ||
+            (bySource && (a.source != alarm.source || a.eventCode != alarm.eventCode)))
             continue;
         // The newest, as the journal's repeat rule picks it.
         if (!found || std::abs(e.key()) > std::abs(found))

@@ -29,6 +29,11 @@ bool repeatsByCard(const QString &eventClass)
     return eventClass == QLatin1String("Unknown");
 }
 
+bool keyedBySource(const QString &eventClass)
+{
+    return eventClass == QLatin1String("Supervision");
+}
+
 QVariant journalTime(const QDateTime &when)
 {
     if (!when.isValid())

@@ -19,6 +19,12 @@ bool closesPair(const Alarm &alarm);
 // Repeats of an unknown person count per card; every other class per terminal.
 bool repeatsByCard(const QString &eventClass);
 
+// The services' supervision has no terminal: its alarms belong to their source (a service's
+// address, a workstation's name). One of the same source and state (its event code) that is
+// still open takes a repeat; the return to active (closesPair) marks every open one of that
+// source normal. Such alarms have no registration to be seen twice.
+bool keyedBySource(const QString &eventClass);
+
 // The text of a date-time as the journal stores it ("yyyy-MM-dd HH:mm:ss", to the second); a
 // null value for an invalid one.
 QVariant journalTime(const QDateTime &when);

@@ -17,11 +17,12 @@ const QStringList &alarmClasses()
 
 int defaultPriority(const QString &cls)
 {
-    if (cls == QLatin1String("Alarm") || cls == QLatin1String("ForcedEntry"))
+    // A service or workstation that falls silent blinds the console to everything behind it.
+    if (cls == QLatin1String("Alarm") || cls == QLatin1String("ForcedEntry") ||
+        cls == QLatin1String("Supervision"))
         return 1;
     if (cls == QLatin1String("Unknown") || cls == QLatin1String("DOTL") ||
-        cls == QLatin1String("CoverOpen") || cls == QLatin1String("VoltageFail") ||
-        cls == QLatin1String("Supervision"))
+        cls == QLatin1String("CoverOpen") || cls == QLatin1String("VoltageFail"))
         return 2;
     return 3;
 }

@@ -48,8 +48,8 @@ inline QString instructionValue(const QString &cls)
     return QStringLiteral("edtInstruction") + cls;
 }
 
-// Alarm and forced entry 1; unknown person, door open too long, cover open, voltage fail and
-// the services' supervision 2; the rest 3.
+// Alarm, forced entry and the services' supervision 1; unknown person, door open too long,
+// cover open and voltage fail 2; the rest 3.
 int defaultPriority(const QString &cls);
 
 // Declares every value above with its default on the storage.

@@ -1,8 +1,14 @@
 #include "app/IntakeSetup.h"
 
+#include "app/uTarnwick.h"
+#include "platform/catalogue/Translation.h"
+#include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+
+#include <QLabel>
+#include <QStatusBar>
 
 namespace tarnwick {
 
@@ -62,6 +68,38 @@ std::unique_ptr<IntakeHub> openIntakeEarly(const RegistryStore &store)
     hub->apply(settings);
     hub->open(settings.port);
     return hub;
+}
+
+QLabel *attachIntake(TfTarnwick &window, IntakeHub &hub,
+                     std::function<void(const TRegistration &)> process)
+{
+    FormStorage *storage = window.storForm();
+    hub.setLocalPort([storage] { return storage->readValue(storedvalues::LocalIPPort); });
+    QObject::connect(
+        &hub.worker(), &SubscriptionWorker::failed, &window,
+        [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
+    auto *label = new QLabel(&window);
+    label->setObjectName(QStringLiteral("lblListener"));
+    label->setText(hub.status());
+    window.statusBar()->addPermanentWidget(label);
+    QObject::connect(&hub, &IntakeHub::statusChanged, label, &QLabel::setText);
+    // A new port accepted in the settings dialog takes effect at once.
+    QObject::connect(&window, &TfTarnwick::listenerPortChanged, &window,
+                     &TfTarnwick::reopenListener);
+    // Registrations are processed once the stored values are applied and the database was
+    // attempted; those that arrived before wait in the ring in their order. A window closed at
+    // that point (the operator gave up the database) processes none.
+    QObject::connect(&window, &TfTarnwick::firstShowDone, &window,
+                     [&window, &hub, storage, process = std::move(process)] {
+                         if (!window.isVisible())
+                             return;
+                         hub.apply(intakeSettingsOf(*storage));
+                         if (!hub.isListening())
+                             window.reopenListener(
+                                 storage->readValue(storedvalues::LocalIPPort).toInt());
+                         hub.setProcessor(process);
+                     });
+    return label;
 }
 
 } // namespace tarnwick

@@ -5,6 +5,7 @@
 #include "alarms/AlarmSoundGate.h"
 #include "app/AlarmConsoleWiring.h"
 #include "app/IntakeSetup.h"
+#include "app/SupervisionWiring.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionPrompts.h"
@@ -13,8 +14,6 @@
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
-#include "intake/IntakeHub.h"
-#include "liveview/LiveView.h"
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
@@ -24,7 +23,6 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
-#include "platform/dataset/MemDataset.h"
 #include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
@@ -40,7 +38,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -187,13 +184,13 @@ void TfTarnwick::FormCreate()
     setupActions();
     setupTabs();
     setupLiveList();
-    setupReport();      // 5. the report starts with its first view switch ahead
-    setupGridTexts();   // 1.
-    setupIntake();      // 2-3. no socket layer to start here; the ring with ringLock
-    setupLiveMonitor(); // 4. the live list, empty
+    setupReport();                     // 5. the report starts with its first view switch ahead
+    setGridTexts({gridRegs, gridRep}); // 1.
+    setupIntake();                     // 2-3. no socket layer to start here; the ring with ringLock
+    setupLiveMonitor();                // 4. the live list, empty
     setupLiveView();
     setupDataModules(); // 6.
-    wireAlarmConsole(*this, m_soundGate.get());
+    wireSupervision(*this, wireAlarmConsole(*this, m_soundGate.get()));
     restoreGridLayouts(); // 7.
     declareStoredProperties();
     m_reportCommands->rememberPickers(); // 8.
@@ -202,17 +199,6 @@ void TfTarnwick::FormCreate()
     // 10. The window's own texts, from its declaration, in the interface language.
     i18n::translateComponent(this);
     setupMessageBoxes();
-}
-
-void TfTarnwick::setupGridTexts()
-{
-    for (DataGrid *grid : {gridRegs, gridRep}) {
-        grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
-        grid->setGroupPanelPrompt(
-            Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
-        grid->setColumnChooserTitle(Tr::tr("Kolone"));
-        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
-    }
 }
 
 void TfTarnwick::setupDataModules()
@@ -349,21 +335,6 @@ void TfTarnwick::actDatabaseExecute()
     changeDatabaseConnection(this, *dsLoc, *dmMain, storedConnectionString(m_storForm));
 }
 
-ReportRange TfTarnwick::savedRange() const
-{
-    return m_reportCommands->savedRange();
-}
-
-bool TfTarnwick::firstReportSwitch() const
-{
-    return m_reportCommands->firstReportSwitch();
-}
-
-void TfTarnwick::ShowReportControls(bool show)
-{
-    m_reportCommands->ShowReportControls(show);
-}
-
 void TfTarnwick::tabMainChange()
 {
     const bool report = tabMain->currentIndex() == 1;
@@ -443,39 +414,17 @@ void TfTarnwick::setLanguage(const QString &code)
 
 void TfTarnwick::setupIntake()
 {
-    const bool early = bool(m_intake);
-    if (!early)
+    if (!m_intake)
         m_intake = std::make_unique<IntakeHub>();
     m_intake->setParent(nullptr);
-    m_intake->setLocalPort(
-        [storage = m_storForm] { return storage->readValue(storedvalues::LocalIPPort); });
-    connect(&m_intake->worker(), &SubscriptionWorker::failed, this,
-            [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
     // Each registration goes to the live monitor (created in the next step).
     m_processRegistration = [this](const TRegistration &r) {
         if (m_liveMonitor)
             m_liveMonitor->process(r);
     };
-    lblListener = new QLabel(this);
-    lblListener->setObjectName(QStringLiteral("lblListener"));
-    lblListener->setText(m_intake->status());
-    statusBar()->addPermanentWidget(lblListener);
-    connect(m_intake.get(), &IntakeHub::statusChanged, lblListener, &QLabel::setText);
-    // A new port accepted in the settings dialog takes effect at once.
-    connect(this, &TfTarnwick::listenerPortChanged, this, &TfTarnwick::reopenListener);
-    // Registrations are processed once the stored values are applied and the database was
-    // attempted; those that arrived before wait in the ring in their order. A window closed at
-    // that point (the operator gave up the database) processes none.
-    connect(this, &TfTarnwick::firstShowDone, this, [this] {
-        if (!isVisible())
-            return;
-        m_intake->apply(intakeSettingsOf(*m_storForm));
-        if (!m_intake->isListening())
-            reopenListener(m_storForm->readValue(storedvalues::LocalIPPort).toInt());
-        m_intake->setProcessor([this](const TRegistration &r) {
-            if (m_processRegistration)
-                m_processRegistration(r);
-        });
+    lblListener = attachIntake(*this, *m_intake, [this](const TRegistration &r) {
+        if (m_processRegistration)
+            m_processRegistration(r);
     });
 }
 
@@ -483,16 +432,6 @@ void TfTarnwick::reopenListener(int port)
 {
     // A port that cannot be listened on is said in the status bar and tried again.
     m_intake->open(port);
-}
-
-int TfTarnwick::listenerPort() const
-{
-    return m_intake ? m_intake->port() : 0;
-}
-
-void TfTarnwick::setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
-{
-    m_processRegistration = std::move(processor);
 }
 
 } // namespace tarnwick

@@ -71,19 +71,22 @@ public:
     LiveMonitor *liveMonitor() const { return m_liveMonitor; }
     WavePlayer *player() const { return m_player.get(); }
     ReportCommands *reportCommands() const { return m_reportCommands; }
-    ReportRange savedRange() const;
-    bool firstReportSwitch() const;
+    ReportRange savedRange() const { return m_reportCommands->savedRange(); }
+    bool firstReportSwitch() const { return m_reportCommands->firstReportSwitch(); }
 
     // The view switch and the report's controls.
     void tabMainChange();
-    void ShowReportControls(bool show);
+    void ShowReportControls(bool show) { m_reportCommands->ShowReportControls(show); }
 
     // Registration intake: the port listened on (0 when not listening), and the processing that
     // each registration is handed to on the user-interface thread (unset: the registration is
     // simply taken).
     void reopenListener(int port);
-    int listenerPort() const;
-    void setRegistrationProcessor(std::function<void(const TRegistration &)> processor);
+    int listenerPort() const { return m_intake ? m_intake->port() : 0; }
+    void setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
+    {
+        m_processRegistration = std::move(processor);
+    }
     // The intake: its problems (dropped frames, refused senders) and its status.
     IntakeHub *intake() const { return m_intake.get(); }
 
@@ -109,7 +112,6 @@ private:
     void setupLiveMonitor();
     void setupLiveView();
     void setupReport();
-    void setupGridTexts();
     void setupDataModules();
     void restoreGridLayouts();
     void setupMessageBoxes();

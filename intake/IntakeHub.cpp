@@ -18,7 +18,19 @@ IntakeHub::IntakeHub(QObject *parent, int ringSlots)
     qRegisterMetaType<tarnwick::IntakeProblem>();
     m_ring.setTarget(this);
     m_listener = std::make_unique<RegistrationListener>(
-        m_ring, [worker = m_worker.get()](const SubscriptionRequest &r) { worker->run(r); });
+        m_ring,
+        [worker = m_worker.get(), self = QPointer<IntakeHub>(this)](const SubscriptionRequest &r) {
+            worker->run(r);
+            // The supervision hears of it on the hub's thread; as with problems, the queued
+            // call finds the hub or goes with it.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, r] {
+                    if (self)
+                        Q_EMIT self->quitReceived(r.serviceAddress, r.serviceHost);
+                },
+                Qt::QueuedConnection);
+        });
     m_listener->setProblemHandler([self = QPointer<IntakeHub>(this)](const IntakeProblem &p) {
         // The hub outlives its listener's thread (closed in its destructor), so the queued
         // call either finds it or is dropped with it.
@@ -134,7 +146,25 @@ void IntakeHub::processHeld()
     const int slot = m_held.takeFirst();
     if (!m_held.isEmpty())
         QMetaObject::invokeMethod(this, &IntakeHub::processHeld, Qt::QueuedConnection);
-    m_ring.take(slot, m_processor);
+    take(slot);
+}
+
+void IntakeHub::take(int slot)
+{
+    QString address, name;
+    try {
+        m_ring.take(slot, [&](const TRegistration &r) {
+            address = r.remoteComputerIp;
+            name = r.remoteComputerName;
+            m_processor(r);
+        });
+    } catch (...) {
+        // A processing that failed still heard from its sender.
+        Q_EMIT frameTaken(address, name);
+        throw;
+    }
+    // Outside ringLock: what listens (the supervision, its alarms) may take its time.
+    Q_EMIT frameTaken(address, name);
 }
 
 void IntakeHub::customEvent(QEvent *event)
@@ -149,7 +179,7 @@ void IntakeHub::customEvent(QEvent *event)
         m_held << slot;
         return;
     }
-    m_ring.take(slot, m_processor);
+    take(slot);
 }
 
 } // namespace tarnwick

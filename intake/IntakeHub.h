@@ -69,6 +69,11 @@ Q_SIGNALS:
     void statusChanged(const QString &status);
     // A frame dropped or a sender refused (from the listener's thread, delivered here).
     void problem(const tarnwick::IntakeProblem &problem);
+    // A registration of the sender at address (name: its computer's, when known) was handed
+    // to the processor, after it.
+    void frameTaken(const QString &address, const QString &name);
+    // A QUIT frame from the sender at address (delivered here from the listener's thread).
+    void quitReceived(const QString &address, const QString &name);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -77,6 +82,7 @@ private:
     void tryOpen();
     void setStatus(const QString &status);
     void processHeld();
+    void take(int slot);
 
     std::mutex m_localPortMutex; // guards m_localPort
     std::function<QVariant()> m_localPort;

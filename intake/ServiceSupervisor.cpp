@@ -59,6 +59,12 @@ void ServiceSupervisor::addKnown(const QString &address, const QString &name, co
     Q_EMIT servicesChanged();
 }
 
+void ServiceSupervisor::remove(const QString &address)
+{
+    if (m_services.removeIf([&](const ServiceStatus &s) { return s.address == address; }) > 0)
+        Q_EMIT servicesChanged();
+}
+
 void ServiceSupervisor::setSilenceLimits(const QHash<QString, int> &minutesByAddress)
 {
     m_limits = minutesByAddress;

@@ -49,6 +49,9 @@ public:
 
     // A service the installation lists: watched from now, as if it had just been heard from.
     void addKnown(const QString &address, const QString &name, const QDateTime &now);
+    // No longer watched (a workstation that ended its run in order): it leaves the list, with
+    // no change of state signalled.
+    void remove(const QString &address);
     // Silence limits per address, in minutes (0 or missing: off). Replaces the previous ones.
     void setSilenceLimits(const QHash<QString, int> &minutesByAddress);
 

@@ -146,34 +146,47 @@ struct SubscriptionWorker::Shared
             f(*worker);
     }
 
-    int connectOnce(const QString &address, quint16 port) const
+    // One connection attempt; -1 with the reason in why when it was not made.
+    int connectOnce(const QString &address, quint16 port, QString &why) const
     {
-        in_addr to_addr = {};
-        if (::inet_pton(AF_INET, address.toLatin1().constData(), &to_addr) != 1)
+        const auto failed = [&why](int error) {
+            why = QString::fromLocal8Bit(std::strerror(error));
             return -1;
+        };
+        in_addr to_addr = {};
+        if (::inet_pton(AF_INET, address.toLatin1().constData(), &to_addr) != 1) {
+            why = Tr::tr("Adresa servisa \"%1\" nije ispravna").arg(address);
+            return -1;
+        }
         Socket s;
         s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (s.fd < 0)
-            return -1;
+            return failed(errno);
         sockaddr_in to = {};
         to.sin_family = AF_INET;
         to.sin_addr = to_addr;
         to.sin_port = htons(port);
         if (::connect(s.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
             if (errno != EINPROGRESS)
-                return -1;
+                return failed(errno);
             pollfd fds[2] = {{s.fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
             int ready;
             while ((ready = ::poll(fds, 2, int(std::chrono::milliseconds(attemptLimit).count()))) <
                        0 &&
                    errno == EINTR) {
             }
-            if (ready <= 0 || fds[1].revents)
-                return -1;
+            if (ready < 0)
+                return failed(errno);
+            if (ready == 0)
+                return failed(ETIMEDOUT);
+            if (fds[1].revents)
+                return -1; // stopping: nothing to say about the service
             int error = 0;
             socklen_t length = sizeof error;
-            if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-                return -1;
+            if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                return failed(errno);
+            if (error != 0)
+                return failed(error);
         }
         const int flags = ::fcntl(s.fd, F_GETFL);
         ::fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -316,9 +329,16 @@ bool SubscriptionWorker::attempt(Shared &shared, const SubscriptionRequest &requ
 
     // 4, 6. One attempt at the sender's address, then a second's wait once it accepted.
     Socket s;
-    s.fd = shared.connectOnce(request.serviceAddress, quint16(port));
-    if (s.fd < 0)
-        return shared.isStopped();
+    QString why;
+    s.fd = shared.connectOnce(request.serviceAddress, quint16(port), why);
+    if (s.fd < 0) {
+        if (shared.isStopped())
+            return true;
+        shared.withWorker([&](SubscriptionWorker &w) {
+            Q_EMIT w.outcome(request.serviceAddress, port, false, why);
+        });
+        return false;
+    }
     if (!shared.pause(IntakeTiming::connectRetry()))
         return true;
 
@@ -339,11 +359,19 @@ bool SubscriptionWorker::attempt(Shared &shared, const SubscriptionRequest &requ
             Q_EMIT w.sent(command);
             Q_EMIT w.subscribed(request.serviceAddress, port);
         });
-        // 8. The reply up to its first ".", discarded; neither its length nor its silence is
-        // waited on beyond bounds.
+        // 8. The reply up to its first ".", kept only for the services' list (its first 200
+        // characters); neither its length nor its silence is waited on beyond bounds.
         SocketSource source(s.fd, IntakeTiming::readLimit(), shared.wakeFd);
         TokenReader reader(source);
-        reader.readToken('.', 4096);
+        const QString reply = QString::fromLatin1(reader.readToken('.', 4096)).trimmed().left(200);
+        shared.withWorker([&](SubscriptionWorker &w) {
+            Q_EMIT w.outcome(request.serviceAddress, port, true, reply);
+        });
+    } else {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        shared.withWorker([&](SubscriptionWorker &w) {
+            Q_EMIT w.outcome(request.serviceAddress, port, false, why);
+        });
     }
     // 9. The connection closes as s goes.
     return true;

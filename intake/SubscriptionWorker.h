@@ -65,6 +65,10 @@ Q_SIGNALS:
     // The command was sent (for tests and the trace), and to which service.
     void sent(const QString &command);
     void subscribed(const QString &address, int port);
+    // How one attempt at a service ended: accepted, with the reply it gave (up to its first
+    // "."), or not (ok false: why the connection was not made). Errors of this computer's own
+    // settings are not the service's and come through failed() only.
+    void outcome(const QString &address, int port, bool ok, const QString &text);
     // A service's request ended, sent or not.
     void finished();
 

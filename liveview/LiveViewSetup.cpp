@@ -3,10 +3,13 @@
 #include "liveview/LivePhotoPanel.h"
 #include "liveview/LiveView.h"
 #include "liveview/PersonPhotos.h"
+#include "monitor/EventDecoding.h"
 #include "monitor/LiveEvent.h"
 #include "monitor/LiveMonitor.h"
 #include "platform/catalogue/Translation.h"
+#include "platform/core/Trace.h"
 #include "platform/dataset/MemDataset.h"
+#include "platform/dataset/QueryDataset.h"
 #include "reports/ReportCommands.h"
 #include "settings/FormStorage.h"
 
@@ -53,6 +56,58 @@ PersonAtDoor personOfRow(const MemDataset &rows, int row)
     const QDateTime when(day, QTime::fromString(text("Time"), QStringLiteral("HH:mm:ss")));
     return {text("EmpID"),  text("LastName"), text("FirstName"), text("MediaID"),
             text("DoorID"), text("DoorName"), text("TermName"),  when};
+}
+
+// What finds a live row among the report's: the same card (as the report trims it, in any
+// case), the same controller time to the second, and the same terminal and event where the
+// live row has them.
+struct LiveRowKey
+{
+    QString card;
+    QDateTime at;
+    QVariant termId;
+    QVariant eventId;
+};
+
+// The first matching row, the newest, as the report lists newest first; -1 when none.
+int reportRowOf(const LiveRowKey &key, const QueryDataset &rep)
+{
+    for (int r = 0; r < rep.rowCount(); ++r) {
+        const QDateTime when =
+            rep.value(r, QStringLiteral("TerminalskoVremeRegistracije")).toDateTime();
+        if (when.date() != key.at.date() || when.time() != key.at.time() ||
+            rep.value(r, QStringLiteral("MediaID"))
+                    .toString()
+                    .trimmed()
+                    .compare(key.card, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!key.termId.isNull() &&
+            rep.value(r, QStringLiteral("TermID")).toInt() != key.termId.toInt())
+            continue;
+        if (!key.eventId.isNull() &&
+            rep.value(r, QStringLiteral("EventID")).toInt() != key.eventId.toInt())
+            continue;
+        return r;
+    }
+    return -1;
+}
+
+// A double click on a live row: the report over the hour around it, that row focused.
+void openReportAround(const MemDataset &live, int row, ReportCommands &commands)
+{
+    LiveRowKey key;
+    try {
+        key.at = decoding::eventDateTime(live.value(row, QStringLiteral("Date")).toString(),
+                                         live.value(row, QStringLiteral("Time")).toString());
+    } catch (const std::exception &) {
+        trace(QStringLiteral("Uživo: red %1 nema ispravno vreme za izveštaj").arg(row));
+        return; // a registration without a readable time has no hour to show
+    }
+    // Taken now: the live list may have moved on when the report comes back.
+    key.card = live.value(row, QStringLiteral("MediaID")).toString().trimmed();
+    key.termId = live.value(row, QStringLiteral("TermID"));
+    key.eventId = live.value(row, QStringLiteral("EventID"));
+    commands.showAround(key.at, [key](const QueryDataset &rep) { return reportRowOf(key, rep); });
 }
 
 } // namespace
@@ -121,6 +176,20 @@ LiveView *setUpLiveView(const LiveViewParts &p)
         [tabs] { return QVariant(tabs->currentIndex()); },
         [tabs](const QVariant &v) { tabs->setCurrentIndex(qBound(0, v.toInt(), 1)); });
     follow();
+
+    // F2 exports the live list while the list has the focus: its menu's entry is also the
+    // list's own (the window's F2 belongs to the report and is off in the live view).
+    if (auto *exportLive = p.window->findChild<QAction *>(QStringLiteral("IzvozuExcel2"))) {
+        exportLive->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        p.gridRegs->addAction(exportLive);
+    }
+
+    QObject::connect(p.gridRegs, &DataGrid::rowDoubleClicked, p.reportCommands,
+                     [monitor = p.monitor, commands = p.reportCommands](int row) {
+                         const MemDataset *rows = monitor->adsRegs();
+                         if (row >= 0 && row < rows->recordCount())
+                             openReportAround(*rows, row, *commands);
+                     });
 
     // "Kreiranje izveštaja" from the live view: to the report first, then the run.
     p.runReport->setShortcut(Qt::Key_F5);

@@ -39,7 +39,9 @@ struct LiveViewParts
 // The live view "Uživo" beside the report's view "Izveštaj": shown by tabs and by "Prikaz" →
 // "Uživo" (Ctrl+1) and "Izveštaj" (Ctrl+2); the chosen view is stored, and the first start
 // shows the live view (the window switches to it once the report's first view switch has set
-// the pickers). "Kreiranje izveštaja" (also F5) switches to the report and runs it.
+// the pickers). "Kreiranje izveštaja" (also F5) switches to the report and runs it. A double
+// click on a live row runs the report over the hour around that registration and focuses its
+// row there.
 LiveView *setUpLiveView(const LiveViewParts &parts);
 
 } // namespace tarnwick

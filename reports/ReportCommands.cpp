@@ -224,6 +224,7 @@ void ReportCommands::tabMainChange(bool report)
 
 void ReportCommands::btnRepClick()
 {
+    m_focusAfterRun = {};
     // Showing the report's view for the first time puts the remembered range into the pickers;
     // the range the operator set in the live view is the one to run.
     ReportRange chosen;
@@ -268,10 +269,32 @@ void ReportCommands::applyPreset(int preset)
     btnRepClick();
 }
 
+void ReportCommands::showAround(const QDateTime &at, RowFinder findRow)
+{
+    // A bound is the first instant of its minute: the stop half an hour later, cut to its
+    // minute, still takes the moment itself.
+    const auto toMinute = [](const QDateTime &t) {
+        return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+    };
+    const QDateTime from = toMinute(at.addSecs(-30 * 60)), to = toMinute(at.addSecs(30 * 60));
+    m_controls.dtDateFrom->setDate(from.date());
+    m_controls.dtTimeFrom->setTime(from.time());
+    m_controls.dtDateTo->setDate(to.date());
+    m_controls.dtTimeTo->setTime(to.time());
+    btnRepClick();
+    if (m_report->isRunning())
+        m_focusAfterRun = std::move(findRow);
+}
+
 void ReportCommands::reportFinished(bool ok, const QString &error)
 {
     m_progress->stop();
     m_cancel->setEnabled(false);
+    if (const RowFinder findRow = std::exchange(m_focusAfterRun, {}); ok && findRow) {
+        const int row = findRow(*m_report->qryRepTW());
+        if (row >= 0 && gridRep->focusSourceRow(row))
+            gridRep->setFocus(Qt::OtherFocusReason);
+    }
     if (ok) {
         showStatus(QString());
     } else if (error.isEmpty()) {

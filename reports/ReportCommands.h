@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QTime>
+#include <functional>
 
 class QAction;
 class QDateEdit;
@@ -17,6 +18,7 @@ namespace tarnwick {
 
 class DataGrid;
 class FormStorage;
+class QueryDataset;
 class ReportView;
 
 // The report's remembered range: the date parts of the date pickers, the time parts of the time
@@ -83,6 +85,10 @@ public:
     void cancelReport();
     // Puts a preset range into the pickers and runs the report.
     void applyPreset(int preset);
+    // The report over the hour around a moment (half an hour either side, to the minute), with
+    // the row that findRow picks in the result focused once it is shown (none: the first row).
+    using RowFinder = std::function<int(const QueryDataset &rows)>;
+    void showAround(const QDateTime &at, RowFinder findRow);
     void btnExcelClick();
     // Asks for a file name and exports the grid as the operator sees it.
     void exportGrid(DataGrid *grid);
@@ -114,6 +120,7 @@ private:
     QTimer *m_progress = nullptr;
     ReportRange m_savedRange;
     bool m_firstReportSwitch = true;
+    RowFinder m_focusAfterRun; // for the run started last, when showAround started it
 };
 
 } // namespace tarnwick

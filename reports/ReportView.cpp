@@ -343,4 +343,15 @@ QString exportGridToXls(DataGrid &grid, const QString &chosen)
     return target;
 }
 
+void setGridTexts(std::initializer_list<DataGrid *> grids)
+{
+    for (DataGrid *grid : grids) {
+        grid->setEmptyText(Tr::tr("Nema podataka za prikaz"));
+        grid->setGroupPanelPrompt(
+            Tr::tr("Ovde mišem dovucite kolone po kojima želite da grupišete podatke"));
+        grid->setColumnChooserTitle(Tr::tr("Kolone"));
+        grid->setFilterTexts(Tr::tr("(Sve)"), Tr::tr("(Ništa)"), Tr::tr("(prazno)"));
+    }
+}
+
 } // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QWidget;
@@ -90,6 +91,10 @@ private:
     quint64 m_run = 0;
     int m_nonId = -1, m_regType = -1, m_nonIdCode = -1, m_logActName = -1, m_mix = -1, m_photo = -1;
 };
+
+// The grids' texts in the interface's language: the empty grid's, the grouping panel's prompt,
+// the column chooser's title and the header filter's entries.
+void setGridTexts(std::initializer_list<DataGrid *> grids);
 
 // "report.txt" gives "report.xls", "report" gives "report.xls".
 QString withXlsExtension(const QString &path);

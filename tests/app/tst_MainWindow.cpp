@@ -307,8 +307,8 @@ void TestMainWindow::menusAndShortcuts()
                           QStringLiteral("Kreiranje izveštaja"), QStringLiteral("Izvoz u Excel..."),
                           QStringLiteral("-"), QStringLiteral("Kraj")}));
     QCOMPARE(entries(top[1]),
-             (QStringList{QStringLiteral("Alarmi"), QStringLiteral("Uživo"),
-                          QStringLiteral("Izveštaj"), QStringLiteral("-"),
+             (QStringList{QStringLiteral("Alarmi"), QStringLiteral("Servisi"),
+                          QStringLiteral("Uživo"), QStringLiteral("Izveštaj"), QStringLiteral("-"),
                           QStringLiteral("Kolone..."), QStringLiteral("Panel za grupisanje"),
                           QStringLiteral("-"), QStringLiteral("Jezik")}));
     QCOMPARE(entries(top[2]), QStringList{QStringLiteral("O programu...")});
@@ -437,6 +437,9 @@ void TestMainWindow::firstRunSavesEverything()
     // The alarm panel's placement.
     expected << QStringLiteral("pnlAlarms_Visible") << QStringLiteral("pnlAlarms_Area")
              << QStringLiteral("pnlAlarms_Floating") << QStringLiteral("pnlAlarms_Geometry");
+    // The services panel's placement.
+    expected << QStringLiteral("pnlServices_Visible") << QStringLiteral("pnlServices_Area")
+             << QStringLiteral("pnlServices_Floating");
     for (const char *style :
          {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
           "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
@@ -464,6 +467,7 @@ void TestMainWindow::firstRunSavesEverything()
                  << QStringLiteral("chkNoteRequired") + QLatin1String(s)
                  << QStringLiteral("edtInstruction") + QLatin1String(s);
     expected << QStringLiteral("AlarmRetentionDays") << QStringLiteral("OperatorOnDuty");
+    expected << QStringLiteral("SilenceLimits"); // the services' supervision
     QCOMPARE(names, expected);
     REQUIRE_VALUE(stored2,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));

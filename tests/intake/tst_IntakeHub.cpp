@@ -124,7 +124,8 @@ void TestIntakeHub::heldUntilProcessorIsSet()
     // A start-up box may wait before anything processes: what arrives meanwhile is kept, in order.
     IntakeHub intake;
     intake.open(0);
-    const QStringList sent{QStringLiteral("FIRST"), QStringLiteral("SECOND"), QStringLiteral("THIRD")};
+    const QStringList sent{QStringLiteral("FIRST"), QStringLiteral("SECOND"),
+                           QStringLiteral("THIRD")};
     for (const QString &card : sent) {
         QVERIFY(sendFrame(intake.port(), frameFor(card)) > 0);
         QTRY_COMPARE(intake.heldRegistrations(), int(sent.indexOf(card)) + 1);

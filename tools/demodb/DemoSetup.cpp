@@ -164,6 +164,10 @@ void writeDemoProfile(const DemoProfile &profile)
     text("ConnectionString", QStringLiteral("Provider=SQLite;Data Source=") + profile.databaseFile);
     text("DirImages", profile.photoDir);
     store.setValue(key, QStringLiteral("LocalIPPort"), RegValue::number(quint32(profile.port)));
+    // The demo's service sends from this computer several times a second: a minute without a
+    // frame is worth an alarm. Kept as the operator changes it.
+    if (!store.value(key, QStringLiteral("SilenceLimits")))
+        text("SilenceLimits", QStringLiteral("127.0.0.1=1"));
     const QDir sounds(profile.soundDir);
     const struct
     {

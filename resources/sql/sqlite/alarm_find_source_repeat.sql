@@ -1,0 +1,6 @@
+-- The alarm still open of the same source without a terminal and the same state code; the
+-- newest when there are several.
+SELECT AlarmID, LastAt FROM tblTarnwickAlarm
+WHERE Source = :Source AND EventClass = :EventClass AND EventCode = :EventCode AND State < 2
+ORDER BY AlarmID DESC
+LIMIT 1

@@ -1,0 +1,2 @@
+-- Every workstation that beats or has beaten.
+SELECT Workstation, BeatAt, Beats FROM tblTarnwickHeartbeat

@@ -1,0 +1,147 @@
+#include "supervision/SupervisionSetup.h"
+
+#include "db/ADOConnectionMSSQL.h"
+#include "platform/catalogue/Translation.h"
+#include "platform/core/Error.h"
+#include "platform/core/Trace.h"
+#include "resources/ResourcesInit.h"
+#include "settings/FormStorage.h"
+#include "supervision/ServiceHealthLabel.h"
+#include "supervision/ServiceWatch.h"
+#include "supervision/ServicesPanel.h"
+#include "supervision/SupervisionSettings.h"
+#include "supervision/WorkstationWatch.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace tarnwick {
+
+Supervision::Supervision(SupervisionContext context)
+    : QObject(context.window), m_context(std::move(context))
+{
+    QMainWindow *window = m_context.window;
+    supervisionsettings::declare(*m_context.storForm);
+    m_services = new ServiceWatch(m_context.alarms, m_context.workstation, this);
+    if (m_context.intake)
+        m_services->attach(*m_context.intake);
+    m_workstations = new WorkstationWatch(m_context.alarms, m_context.workstation, this);
+    // The limits as the settings dialog (or anything else) leaves them, at the check's pace.
+    auto *limitsTimer = new QTimer(this);
+    limitsTimer->setInterval(ServiceWatch::checkIntervalMs);
+    connect(limitsTimer, &QTimer::timeout, this, &Supervision::readSilenceLimits);
+    limitsTimer->start();
+
+    m_panel = new ServicesPanel(m_services->supervisor(), m_workstations->supervisor(), window);
+    window->addDockWidget(Qt::RightDockWidgetArea, m_panel);
+    m_panel->hide();
+    connect(m_workstations, &WorkstationWatch::noteChanged, m_panel,
+            &ServicesPanel::setWorkstationNote);
+    declarePlacement();
+
+    m_actServices = new QAction(Tr::tr("Servisi"), window);
+    m_actServices->setObjectName(QStringLiteral("actServices"));
+    connect(m_actServices, &QAction::triggered, m_panel, &ServicesPanel::showAndFocus);
+    window->addAction(m_actServices);
+    if (QMenu *menu = m_context.viewMenu) {
+        // Beside "Alarmi" when the console put it there, else at the top.
+        const QList<QAction *> actions = menu->actions();
+        QAction *before = actions.value(0);
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            if (actions[i]->objectName() == QLatin1String("actAlarms"))
+                before = actions.value(i + 1);
+        }
+        menu->insertAction(before, m_actServices);
+    }
+
+    m_indicator = new ServiceHealthLabel({m_services->supervisor(), m_workstations->supervisor()},
+                                         window->statusBar());
+    window->statusBar()->addPermanentWidget(m_indicator);
+    connect(m_indicator, &ServiceHealthLabel::clicked, m_panel, &ServicesPanel::showAndFocus);
+
+    if (TADOConnectionMSSQL *conn = m_context.connMain) {
+        connect(conn, &TADOConnectionMSSQL::opened, this, [this, conn] {
+            readInstallationServices();
+            m_workstations->openDatabase(conn->ConnectionString());
+        });
+        connect(conn, &TADOConnectionMSSQL::closed, m_workstations,
+                &WorkstationWatch::closeDatabase);
+        if (conn->isOpen()) {
+            readInstallationServices();
+            m_workstations->openDatabase(conn->ConnectionString());
+        }
+    }
+    // The settings dialog may have listed more services: read them once it has closed.
+    if (auto *settings = window->findChild<QAction *>(QStringLiteral("actSettings"))) {
+        connect(settings, &QAction::triggered, this, [this] {
+            readSilenceLimits();
+            readInstallationServices();
+        });
+    }
+}
+
+Supervision::~Supervision() = default;
+
+void Supervision::readSilenceLimits()
+{
+    const QString text =
+        m_context.storForm->readValue(supervisionsettings::SilenceLimits).toString();
+    if (text == m_limitsText)
+        return;
+    m_limitsText = text;
+    m_services->setSilenceLimits(supervisionsettings::silenceLimits(text));
+}
+
+void Supervision::readInstallationServices()
+{
+    TADOConnectionMSSQL *conn = m_context.connMain;
+    if (!conn || !conn->isOpen())
+        return;
+    QStringList computers;
+    try {
+        QSqlQuery q(conn->database());
+        if (!q.exec(sqlText(conn->dialect(), QStringLiteral("porvik_select"))))
+            throw Error(providerMessage(q.lastError()));
+        while (q.next()) {
+            const QString name = q.value(0).toString().trimmed();
+            if (!name.isEmpty() && !computers.contains(name))
+                computers << name;
+        }
+    } catch (const std::exception &e) {
+        // The services still show as they send; only the silent ones that never did are missed.
+        trace(QStringLiteral("Nadzor: tblPorvik nije pročitan: %1").arg(messageOf(e)));
+        return;
+    }
+    m_services->addInstallationServices(computers);
+}
+
+void Supervision::declarePlacement()
+{
+    FormStorage &s = *m_context.storForm;
+    QMainWindow *window = m_context.window;
+    ServicesPanel *panel = m_panel;
+    s.addStoredProperty(
+        QStringLiteral("pnlServices_Visible"), FormStorage::Kind::Integer,
+        [panel] { return QVariant(panel->isHidden() ? 0 : 1); },
+        [panel](const QVariant &v) { panel->setVisible(v.toInt() != 0); });
+    s.addStoredProperty(
+        QStringLiteral("pnlServices_Area"), FormStorage::Kind::Integer,
+        [window, panel] { return QVariant(int(window->dockWidgetArea(panel))); },
+        [window, panel](const QVariant &v) {
+            const auto area = Qt::DockWidgetArea(v.toInt());
+            if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
+                area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
+                window->addDockWidget(area, panel);
+        });
+    s.addStoredProperty(
+        QStringLiteral("pnlServices_Floating"), FormStorage::Kind::Integer,
+        [panel] { return QVariant(panel->isFloating() ? 1 : 0); },
+        [panel](const QVariant &v) { panel->setFloating(v.toInt() != 0); });
+}
+
+} // namespace tarnwick
