@@ -29,7 +29,6 @@ AlarmConsole::AlarmConsole(AlarmConsoleContext context)
     : QObject(context.window), m_context(std::move(context))
 {
     QMainWindow *window = m_context.window;
-    alarmsettings::declare(*m_context.storForm);
     const QString localFile = m_context.localJournalFile.isEmpty() ? defaultLocalJournalFile()
                                                                    : m_context.localJournalFile;
     m_queue = new AlarmQueue(*m_context.storForm, m_context.identity, localFile, this);

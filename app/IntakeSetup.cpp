@@ -1,9 +1,10 @@
 #include "app/IntakeSetup.h"
 
 #include "app/uTarnwick.h"
-#include "platform/catalogue/Translation.h"
-#include "platform/dialogs/MessageBoxes.h"
+#include "db/ADOConnectionMSSQL.h"
+#include "db/uDMMain.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemsSetup.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 
@@ -15,25 +16,20 @@ namespace tarnwick {
 namespace {
 const QString windowKey = QStringLiteral("fTarnwick");
 
-int inRange(const QVariant &value, int low, int high, int fallback)
-{
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    return ok && n >= low && n <= high ? n : fallback;
-}
-
-// One reading for both sources: name -> value, null when missing.
+// One reading for both sources: name -> value, null when missing. Numbers are read as the
+// window's storage reads them (a wrong type gives the default, a number out of range the nearest
+// limit), so that the intake opened before the window agrees with it; the port is taken as
+// stored, and the hub refuses one outside its range.
 template <typename Read> IntakeSettings settingsFrom(Read read)
 {
     using namespace storedvalues;
+    const auto number = [&](const QString &name) { return usableNumber(name, read(name)); };
     IntakeSettings s;
-    s.port = inRange(read(LocalIPPort), 1, 65535, defaultLocalIPPort);
-    s.limits.maxConnections =
-        inRange(read(IntakeMaxConnections), 1, 65536, defaultIntakeMaxConnections);
-    s.limits.maxPerAddress =
-        inRange(read(IntakeMaxPerAddress), 1, 65536, defaultIntakeMaxPerAddress);
-    s.readLimit =
-        std::chrono::seconds(inRange(read(IntakeReadLimit), 1, 3600, defaultIntakeReadLimit));
+    const QVariant port = read(LocalIPPort);
+    s.port = port.typeId() == QMetaType::Int ? port.toInt() : defaultLocalIPPort;
+    s.limits.maxConnections = number(IntakeMaxConnections);
+    s.limits.maxPerAddress = number(IntakeMaxPerAddress);
+    s.readLimit = std::chrono::seconds(number(IntakeReadLimit));
     s.allowedSenders = read(AllowedSenders).toString();
     s.listenAddress = read(ListenAddress).toString();
     return s;
@@ -70,34 +66,47 @@ std::unique_ptr<IntakeHub> openIntakeEarly(const RegistryStore &store)
     return hub;
 }
 
-QLabel *attachIntake(TfTarnwick &window, IntakeHub &hub,
-                     std::function<void(const TRegistration &)> process)
+QLabel *wireIntake(TfTarnwick &window, IntakeHub &hub, ProblemsSetup &problems,
+                   std::function<void(const TRegistration &)> process)
 {
     FormStorage *storage = window.storForm();
     hub.setLocalPort([storage] { return storage->readValue(storedvalues::LocalIPPort); });
-    QObject::connect(
-        &hub.worker(), &SubscriptionWorker::failed, &window,
-        [](const QString &message) { ShowMessageBox(Tr::tr("Greška"), message, IconError); });
+    problems.watchIntake(hub);
+
     auto *label = new QLabel(&window);
     label->setObjectName(QStringLiteral("lblListener"));
-    label->setText(hub.status());
+    // Why nothing is received, and what to do, can be long: the status bar shows its start and
+    // the tooltip all of it, so that the window still fits a small screen.
+    const auto showStatus = [label](const QString &status) {
+        label->setText(label->fontMetrics().elidedText(status, Qt::ElideRight, 360));
+        label->setToolTip(status);
+    };
+    showStatus(hub.status());
     window.statusBar()->addPermanentWidget(label);
-    QObject::connect(&hub, &IntakeHub::statusChanged, label, &QLabel::setText);
-    // A new port accepted in the settings dialog takes effect at once.
-    QObject::connect(&window, &TfTarnwick::listenerPortChanged, &window,
-                     &TfTarnwick::reopenListener);
+    QObject::connect(&hub, &IntakeHub::statusChanged, label, showStatus);
+
+    QObject::connect(&window, &TfTarnwick::listenerPortChanged, &hub,
+                     [&hub](int port) { hub.open(port); });
+    QObject::connect(&window, &TfTarnwick::settingsAccepted, &hub,
+                     [&hub, storage] { hub.apply(intakeSettingsOf(*storage)); });
     // Registrations are processed once the stored values are applied and the database was
     // attempted; those that arrived before wait in the ring in their order. A window closed at
     // that point (the operator gave up the database) processes none.
-    QObject::connect(&window, &TfTarnwick::firstShowDone, &window,
-                     [&window, &hub, storage, process = std::move(process)] {
+    QObject::connect(&window, &TfTarnwick::firstShowDone, &hub,
+                     [&window, &hub, &problems, storage, process = std::move(process)] {
                          if (!window.isVisible())
                              return;
                          hub.apply(intakeSettingsOf(*storage));
                          if (!hub.isListening())
-                             window.reopenListener(
-                                 storage->readValue(storedvalues::LocalIPPort).toInt());
-                         hub.setProcessor(process);
+                             hub.open(storage->readValue(storedvalues::LocalIPPort).toInt());
+                         const auto databaseOpen = [&window] {
+                             return window.dataModule() && window.dataModule()->connMain->isOpen();
+                         };
+                         hub.setProcessor(
+                             [&problems, process, databaseOpen](const TRegistration &r) {
+                                 problems.processRegistration(
+                                     r, [&] { process(r); }, databaseOpen);
+                             });
                      });
     return label;
 }

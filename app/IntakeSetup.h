@@ -10,8 +10,10 @@ class QLabel;
 namespace tarnwick {
 
 class FormStorage;
+class ProblemsSetup;
 class RegistryStore;
 class TfTarnwick;
+struct TRegistration;
 
 // The intake's stored settings, read straight from the store (before any window exists) or from
 // the main window's values (after the settings dialog changed them). Values out of range read as
@@ -23,12 +25,13 @@ IntakeSettings intakeSettingsOf(const FormStorage &values);
 // soon as the settings are read, before any box can hold the program up.
 std::unique_ptr<IntakeHub> openIntakeEarly(const RegistryStore &store);
 
-// The window's part in the hub: the stored LocalIPPort for subscriptions, a subscription's
-// error in a box, the listener's status in the status bar (the label returned), a new port from
-// the settings dialog at once, and, once the first showing is done (and the window is still
-// up), the stored settings applied, the listener opened and each registration handed to
-// process. Registrations that arrived before wait in the ring in their order.
-QLabel *attachIntake(TfTarnwick &window, IntakeHub &hub,
-                     std::function<void(const TRegistration &)> process);
+// The intake in the main window: the subscriptions announce the window's stored port, the status
+// shows in the status bar (the label returned), a port or other intake value accepted in the
+// settings dialog takes effect at once, what a sender or a service causes is listed under
+// "Problemi", and registrations are handed to process once the window's first showing is done
+// (those that came earlier wait in order), each through the problems' guard, so that none of
+// them can open a box.
+QLabel *wireIntake(TfTarnwick &window, IntakeHub &hub, ProblemsSetup &problems,
+                   std::function<void(const TRegistration &)> process);
 
 } // namespace tarnwick

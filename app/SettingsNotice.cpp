@@ -6,6 +6,7 @@
 #include "platform/dialogs/MessageBoxes.h"
 
 #include <QStringList>
+#include <QTimer>
 
 namespace tarnwick {
 
@@ -65,6 +66,38 @@ QString keepDamagedSettingsAside(RegistryStore &store, RegistryStore::LoadResult
                                          ? store.loadError()
                                          : store.damage().join(QStringLiteral(", "))));
     return damagedSettingsNotice(store, loaded, aside, asideError);
+}
+
+QString storedValuesNotice(const QList<FormStorage::RestoreNotice> &notices)
+{
+    QStringList lines;
+    for (const FormStorage::RestoreNotice &n : notices) {
+        const QString used = n.used.typeId() == QMetaType::Bool
+                                 ? (n.used.toBool() ? Tr::tr("uključeno") : Tr::tr("isključeno"))
+                                 : n.used.toString();
+        if (n.what == FormStorage::RestoreNotice::What::WrongType)
+            lines << Tr::tr("„%1“ je sačuvano kao „%2“, što nije ispravna vrednost: program "
+                            "koristi podrazumevanu vrednost „%3“.")
+                         .arg(n.name, n.stored, used);
+        else
+            lines << Tr::tr("„%1“ je sačuvano kao %2, van opsega %3–%4: program koristi %5.")
+                         .arg(n.name, n.stored)
+                         .arg(n.lowest)
+                         .arg(n.highest)
+                         .arg(used);
+    }
+    if (lines.isEmpty())
+        return {};
+    lines << Tr::tr("Proverite ih u Fajl → Podešavanja... i izaberite „Prihvati“ da se sačuvaju.");
+    return lines.join(u'\n');
+}
+
+void sayStoredValueNotices(FormStorage &storage, QObject *context)
+{
+    QObject::connect(&storage, &FormStorage::restored, context, [&storage, context] {
+        if (const QString notice = storedValuesNotice(storage.restoreNotices()); !notice.isEmpty())
+            QTimer::singleShot(0, context, [notice] { showSettingsNotice(notice); });
+    });
 }
 
 void showSettingsNotice(const QString &notice)

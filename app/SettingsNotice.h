@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/RegistryStore.h"
+#include "settings/FormStorage.h"
 
 #include <QString>
 
@@ -13,5 +14,14 @@ QString keepDamagedSettingsAside(RegistryStore &store, RegistryStore::LoadResult
 
 // Shows that notice, if any, under the program's caption for notices.
 void showSettingsNotice(const QString &notice);
+
+// One notice naming every stored value the last restore could not take as it was (a text where
+// a number belongs, a number out of its range), with what the program uses instead; empty when
+// there was none.
+QString storedValuesNotice(const QList<FormStorage::RestoreNotice> &notices);
+
+// After each restore of storage, that notice (when there is one) is shown once the event loop
+// runs again, so that the window is on screen first.
+void sayStoredValueNotices(FormStorage &storage, QObject *context);
 
 } // namespace tarnwick

@@ -13,6 +13,7 @@
 #include "monitor/uAlertForm.h"
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/SingleInstanceLock.h"
 #include "platform/core/Trace.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -70,6 +71,20 @@ void closeForLogoff(QPointer<TfTarnwick> window)
     });
 }
 
+// A second start asked for the window: it comes to the front as it was (maximised stays
+// maximised), so that a click on the program's icon is never answered by nothing.
+void bringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    trace(QStringLiteral("Drugo pokretanje programa: prozor je doveden napred"));
+}
+
 } // namespace
 
 int runTarnwick(int argc, char **argv)
@@ -96,8 +111,13 @@ int runTarnwick(int argc, char **argv)
     // Translating a window must never break a grid column's link to its dataset field.
     i18n::ignoreProperty(QStringLiteral("GridColumn"), QStringLiteral("FieldName"));
 
-    if (!SingleInstanceLock::acquire())
+    if (!SingleInstanceLock::acquire()) {
+        // The running program brings its window to the front; this one changes nothing and ends.
+        QCoreApplication asker(argc, argv);
+        if (!InstanceChannel::askToShow())
+            trace(QStringLiteral("Program već radi, ali se njegov prozor nije javio"));
         return 0;
+    }
 
     RegistryStore store;
     const RegistryStore::LoadResult loaded = store.load();
@@ -144,6 +164,12 @@ int runTarnwick(int argc, char **argv)
         window->alarmSinks().addSink(alertWindow.get());
         guard = window.get();
         attachAlertWindow(*window, *alertWindow);
+
+        // A second start asks, through the local socket, for this window at the front.
+        InstanceChannel channel;
+        channel.listen();
+        QObject::connect(&channel, &InstanceChannel::showRequested, window.get(),
+                         [w = window.get()] { bringToFront(w); });
 
         QTimer::singleShot(0, window.get(), [&] {
             // Told before anything else opens: the connection prompt would cover it.

@@ -1,7 +1,9 @@
 #include "app/TarnwickApplication.h"
 
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
+#include "problems/ProblemLog.h"
 
 #include <QSocketNotifier>
 
@@ -63,10 +65,17 @@ bool TarnwickApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const FrameError &e) {
+        // A frame from the network never puts a box on the operator's screen, also when no
+        // handler on its way caught it.
+        ProblemLog::add(QString(), Tr::tr("Zapis sa mreže nije ispravan."), QString(), e.message());
     } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
+        MessageBoxes::showGeneralError(messageOf(e), detailsOf(e));
     } catch (...) {
-        MessageBoxes::showGeneralError(QStringLiteral("Unknown error"));
+        MessageBoxes::showGeneralError(
+            Tr::tr("Dogodila se neočekivana greška; program radi dalje. Ako se ponavlja, "
+                   "zabeležite šta ste radili i javite administratoru."),
+            QStringLiteral("Unknown error"));
     }
     return false;
 }

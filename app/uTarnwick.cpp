@@ -5,6 +5,7 @@
 #include "alarms/AlarmSoundGate.h"
 #include "app/AlarmConsoleWiring.h"
 #include "app/IntakeSetup.h"
+#include "app/SettingsNotice.h"
 #include "app/SupervisionWiring.h"
 #include "app/uDlgAboutTW.h"
 #include "db/ADOConnectionMSSQL.h"
@@ -14,6 +15,7 @@
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
 #include "i18n/ComponentTranslation.h"
+#include "i18n/LanguageEntries.h"
 #include "liveview/LiveViewSetup.h"
 #include "monitor/LiveList.h"
 #include "monitor/LiveMonitor.h"
@@ -28,13 +30,13 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/sound/CanberraWavePlayer.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemsSetup.h"
 #include "reports/ImageBox.h"
 #include "reports/PhotoPanelSplit.h"
-#include "reports/ReportPhotos.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
-#include "settingsdialog/uDlgSettingsTW.h"
+#include "settingsdialog/SettingsCommand.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,8 +47,6 @@
 #include <QTimer>
 
 namespace tarnwick {
-
-using namespace Qt::Literals::StringLiterals;
 
 MainWindowServices MainWindowServices::standard()
 {
@@ -66,6 +66,7 @@ TfTarnwick::TfTarnwick(RegistryStore *store, QString *languageCode, MainWindowSe
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.svg")));
     m_storForm = new FormStorage(m_store, QStringLiteral("fTarnwick\\"), this, true, this);
     storedvalues::declare(*m_storForm);
+    sayStoredValueNotices(*m_storForm, this);
     m_storForm->setAfterRestore([this] {
         // The connection prompt is modal: it runs once the window is on screen.
         QTimer::singleShot(0, this, [this] {
@@ -102,14 +103,9 @@ void TfTarnwick::setupActions()
     connect(ui->actAbout, &QAction::triggered, this, &TfTarnwick::actAboutExecute);
     connect(ui->actDatabase, &QAction::triggered, this, &TfTarnwick::actDatabaseExecute);
     connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::Prikaz1Click);
-    // langEnglishExecute, langSerbianExecute
-    connect(ui->langEnglish, &QAction::triggered, this, [this] { setLanguage(u"en"_s); });
-    connect(ui->langSerbian, &QAction::triggered, this, [this] { setLanguage(u"sr"_s); });
-    connect(ui->Jezik1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    connect(ui->Prikaz1, &QMenu::aboutToShow, this, &TfTarnwick::updateLanguageActions);
-    connect(ui->actSettings, &QAction::triggered, this, &TfTarnwick::actSettingsExecute);
+    i18n::setUpLanguageEntries(ui->langEnglish, ui->langSerbian, {ui->Jezik1, ui->Prikaz1},
+                               m_language);
     connect(ui->Podesavanja1, &QAction::triggered, ui->actSettings, &QAction::trigger);
-    updateLanguageActions();
 }
 
 void TfTarnwick::setupTabs()
@@ -190,6 +186,7 @@ void TfTarnwick::FormCreate()
     setupLiveMonitor();                // 4. the live list, empty
     setupLiveView();
     setupDataModules(); // 6.
+    setupSettingsCommand();
     wireSupervision(*this, wireAlarmConsole(*this, m_soundGate.get()));
     restoreGridLayouts(); // 7.
     declareStoredProperties();
@@ -208,12 +205,29 @@ void TfTarnwick::setupDataModules()
     dmTarnwick = new TdmTarnwick(dmMain, this);
     dsLoc = new TDataSourceLocator(this);
     statusBar()->addPermanentWidget(new DatabaseStatusLabel(dmMain, statusBar()));
+    connect(dmMain->connMain, &TADOConnectionMSSQL::opened, m_problems,
+            &ProblemsSetup::databaseBack);
     // Rows of one database say nothing about the next one: the report empties when its
     // connection closes (a switch with "Baza podataka..." closes it first).
     connect(dmMain->connMain, &TADOConnectionMSSQL::closed, m_report, [this] {
         m_report->qryRepTW()->close();
         m_report->img()->clear();
     });
+}
+
+void TfTarnwick::setupSettingsCommand()
+{
+    SettingsDialogContext context;
+    context.store = m_store;
+    context.storForm = m_storForm;
+    context.styles = m_styles;
+    context.player = m_player.get();
+    context.connMain = dmMain->connMain;
+    context.tblPorvik = dmTarnwick->tblPorvik;
+    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
+    // The focused report row shows its snapshot from the new folder at once.
+    context.photoFolderChanged = [this](const QString &) { m_report->showSnapshotAgain(); };
+    setUpSettingsCommand(ui->actSettings, this, context, [this] { Q_EMIT settingsAccepted(); });
 }
 
 void TfTarnwick::restoreGridLayouts()
@@ -364,28 +378,6 @@ void TfTarnwick::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void TfTarnwick::actSettingsExecute()
-{
-    SettingsDialogContext context;
-    context.store = m_store;
-    context.storForm = m_storForm;
-    context.styles = m_styles;
-    context.player = m_player.get();
-    context.connMain = dmMain->connMain;
-    context.tblPorvik = dmTarnwick->tblPorvik;
-    context.listenerPortChanged = [this](int port) { Q_EMIT listenerPortChanged(port); };
-    // The focused report row shows its snapshot from the new folder at once.
-    context.photoFolderChanged = [this](const QString &) {
-        const QueryDataset *rows = m_report->qryRepTW();
-        if (rows->isOpen() && rows->currentRow() >= 0)
-            m_report->img()->setImage(report::loadSnapshot(
-                m_report->ReportPhotoFileName(),
-                m_report->img()->size() * m_report->img()->devicePixelRatioF()));
-    };
-    TDlgSettingsTW dialog(context, this);
-    dialog.exec();
-}
-
 void TfTarnwick::actAboutExecute()
 {
     TDlgAboutTW dialog(m_store, this);
@@ -398,20 +390,6 @@ void TfTarnwick::Prikaz1Click()
                                        gridRep->isGroupPanelVisible());
 }
 
-void TfTarnwick::updateLanguageActions()
-{
-    ui->langEnglish->setEnabled(*m_language != QLatin1String("en"));
-    ui->langSerbian->setEnabled(*m_language != QLatin1String("sr"));
-}
-
-void TfTarnwick::setLanguage(const QString &code)
-{
-    *m_language = code;
-    updateLanguageActions();
-    ShowMessageBox(Tr::tr("Obaveštenje"), Tr::tr("Morate restartovati aplikaciju"),
-                   IconInformation);
-}
-
 void TfTarnwick::setupIntake()
 {
     if (!m_intake)
@@ -422,16 +400,11 @@ void TfTarnwick::setupIntake()
         if (m_liveMonitor)
             m_liveMonitor->process(r);
     };
-    lblListener = attachIntake(*this, *m_intake, [this](const TRegistration &r) {
+    m_problems = new ProblemsSetup(this, ui->actDatabase);
+    lblListener = wireIntake(*this, *m_intake, *m_problems, [this](const TRegistration &r) {
         if (m_processRegistration)
             m_processRegistration(r);
     });
-}
-
-void TfTarnwick::reopenListener(int port)
-{
-    // A port that cannot be listened on is said in the status bar and tried again.
-    m_intake->open(port);
 }
 
 } // namespace tarnwick

@@ -25,6 +25,7 @@ class DataGrid;
 class LiveView;
 class FormStorage;
 class LiveMonitor;
+class ProblemsSetup;
 struct TRegistration;
 class MemDataset;
 class RegistryStore;
@@ -81,7 +82,6 @@ public:
     // Registration intake: the port listened on (0 when not listening), and the processing that
     // each registration is handed to on the user-interface thread (unset: the registration is
     // simply taken).
-    void reopenListener(int port);
     int listenerPort() const { return m_intake ? m_intake->port() : 0; }
     void setRegistrationProcessor(std::function<void(const TRegistration &)> processor)
     {
@@ -89,6 +89,8 @@ public:
     }
     // The intake: its problems (dropped frames, refused senders) and its status.
     IntakeHub *intake() const { return m_intake.get(); }
+    // What remote senders and a lost database cause, listed and shown without a box.
+    ProblemsSetup *problems() const { return m_problems; }
 
     // Where the class reactions' alarms go: the alert window and whatever else is added.
     AlarmSinks &alarmSinks() { return m_alarmSinks; }
@@ -98,6 +100,8 @@ Q_SIGNALS:
     void firstShowDone();
     // The settings dialog stored another listener port: the listener is to reopen on it.
     void listenerPortChanged(int port);
+    // The operator accepted the settings dialog: its values are the window's now.
+    void settingsAccepted();
 
 protected:
     bool event(QEvent *event) override;
@@ -113,6 +117,7 @@ private:
     void setupLiveView();
     void setupReport();
     void setupDataModules();
+    void setupSettingsCommand();
     void restoreGridLayouts();
     void setupMessageBoxes();
     void declareStoredProperties();
@@ -121,9 +126,6 @@ private:
     void Prikaz1Click();
     void evAppHint(const QString &hint);
     void actAboutExecute();
-    void actSettingsExecute();
-    void setLanguage(const QString &code);
-    void updateLanguageActions();
     void setupIntake();
 
     // Components that the Parts name keep their names; where the window hands one out through
@@ -150,6 +152,7 @@ private:
     bool m_firstShown = false;
     std::unique_ptr<IntakeHub> m_intake; // the ring with ringLock, serv and thConnect
     std::function<void(const TRegistration &)> m_processRegistration;
+    ProblemsSetup *m_problems = nullptr;
     QLabel *lblListener = nullptr;
 };
 

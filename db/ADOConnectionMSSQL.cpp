@@ -95,7 +95,9 @@ void TADOConnectionMSSQL::open()
     if (!db.open()) {
         const QString message = providerMessage(db.lastError());
         db.close();
-        throw Error(message);
+        throw Error(Tr::tr("Baza podataka ne može da se otvori. Proverite da li server radi i "
+                           "podatke za prijavu u Fajl → Baza podataka..."),
+                    message);
     }
     if (target.dialect == QLatin1String("sqlite")) {
         // Write-ahead logging, so that a long report read blocks neither the lookups nor a

@@ -51,7 +51,7 @@ bool connectAtStartup(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain &dm,
         try {
             dm.OpenConnectionWaiting(s);
         } catch (const std::exception &e) {
-            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
+            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError, detailsOf(e));
         }
         return false;
     }
@@ -67,7 +67,7 @@ void changeDatabaseConnection(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain
         try {
             confirmed = prompt(owner, dsLoc, s);
         } catch (const std::exception &e) {
-            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
+            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError, detailsOf(e));
             if (++promptFailures >= maxPromptFailures)
                 return;
             continue;
@@ -88,7 +88,7 @@ void changeDatabaseConnection(QWidget *owner, TDataSourceLocator &dsLoc, TdmMain
             dm.OpenConnectionWaiting(s);
             return;
         } catch (const std::exception &e) {
-            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
+            ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError, detailsOf(e));
         }
     }
 }

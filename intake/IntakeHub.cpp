@@ -1,11 +1,11 @@
 #include "intake/IntakeHub.h"
 
 #include "intake/IntakeTiming.h"
+#include "intake/ListenerMessages.h"
 #include "platform/catalogue/Translation.h"
 #include "platform/core/Trace.h"
 
 #include <QPointer>
-#include <cerrno>
 
 namespace tarnwick {
 
@@ -85,9 +85,18 @@ void IntakeHub::tryOpen()
 {
     if (m_closed || m_wantedPort < 0)
         return;
+    // A port nobody chose (0 would be any free one) or outside the range the settings allow is
+    // not listened on, nor tried again: only the operator can mend it.
+    if (const QString refused = refusedListenerPort(m_wantedPort); !refused.isEmpty()) {
+        m_retry.stop();
+        m_listener->close();
+        setStatus(refused);
+        return;
+    }
     try {
         m_listener->open(m_wantedPort);
         m_retry.stop();
+        m_lastFailure.clear();
         setStatus(Tr::tr("Port %1").arg(m_listener->port()));
     } catch (const ListenError &e) {
         // Another program may hold the port for a while (an old instance ending, a restart of
@@ -97,13 +106,11 @@ void IntakeHub::tryOpen()
         const int seconds = int(
             std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(m_retry.interval()))
                 .count());
-        setStatus(
-            e.code() == EADDRINUSE
-                ? Tr::tr("Port %1 je zauzet: novi pokušaj za %2 s").arg(m_wantedPort).arg(seconds)
-                : Tr::tr("Port %1 se ne može otvoriti (%2): novi pokušaj za %3 s")
-                      .arg(m_wantedPort)
-                      .arg(e.message())
-                      .arg(seconds));
+        if (e.message() != m_lastFailure) {
+            m_lastFailure = e.message();
+            trace(QStringLiteral("serv: %1: %2").arg(m_wantedPort).arg(e.message()));
+        }
+        setStatus(listenerFailureText(m_wantedPort, e.code(), seconds, m_listenAddress));
     }
 }
 

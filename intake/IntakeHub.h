@@ -48,7 +48,8 @@ public:
     void setLocalPort(std::function<QVariant()> localPort);
     // Limits, allowed senders and read limit at once; a new listening address reopens.
     void apply(const IntakeSettings &settings);
-    // Listens on port from now on, trying again until it can.
+    // Listens on port from now on, trying again until it can. A port outside 1024-65535 is not
+    // listened on at all; the status says why.
     void open(int port);
     // Stops listening and trying, stops the subscription worker; nothing is processed after.
     void close();
@@ -95,6 +96,7 @@ private:
     int m_wantedPort = -1;
     QString m_listenAddress;
     QString m_status;
+    QString m_lastFailure; // the system's text of the last failed open, traced once
     bool m_closed = false;
 };
 

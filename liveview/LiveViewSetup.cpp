@@ -12,6 +12,7 @@
 #include "platform/dataset/QueryDataset.h"
 #include "reports/ReportCommands.h"
 #include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -26,16 +27,12 @@ namespace tarnwick {
 
 namespace {
 
-const QString followedDoorsValue = QStringLiteral("FollowedDoors");
-
+// Empty: every door (the stored value lists door ids joined by ";").
 QSet<QString> followedDoors(const FormStorage &storage)
 {
-    QSet<QString> doors;
-    for (const QString &d : storage.readValue(followedDoorsValue)
-                                .toString()
-                                .split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        doors.insert(d.trimmed());
-    return doors;
+    const QStringList ids =
+        storedvalues::storedList(storage.readValue(storedvalues::FollowedDoors).toString());
+    return QSet<QString>(ids.begin(), ids.end());
 }
 
 PersonAtDoor personOf(const LiveEvent &e)

@@ -132,7 +132,8 @@ void LiveMonitor::process(const TRegistration &reg)
     m_eventDateTime = event.eventDateTime;
     if (!event.decoded()) {
         commitRow(event);
-        throw Error(event.decodeError);
+        // The sender's fault, never the operator's: listed, not put in a box.
+        throw FrameError(event.decodeError);
     }
 
     // A database that is closed or fails leaves the looked-up fields empty; what the frame tells

@@ -53,11 +53,11 @@ public:
     // and its repaints are held back while a row is built.
     void attachView(DataGrid *grid);
 
-    // One registration, decoded, looked up, classified and listed. A failure (a text that is not
-    // the number it must be, an impossible date or time, a database error) is thrown to the
-    // caller after the row has been committed with what it holds, the list trimmed and the
-    // display resumed, so that the registration stays in the list and the next one is processed
-    // as usual.
+    // One registration, decoded, looked up, classified and listed. A failure (a FrameError for a
+    // text that is not the number it must be or an impossible date or time, an Error of the
+    // database) is thrown to the caller after the row has been committed with what it holds, the
+    // list trimmed and the display resumed, so that the registration stays in the list and the next
+    // one is processed as usual.
     void process(const TRegistration &reg);
 
     // The controller time of the last registration processed (invalid when its date or time

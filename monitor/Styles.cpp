@@ -65,14 +65,16 @@ const QStringList &Styles::styleNames()
 
 const QStringList &Styles::storedStyleNames()
 {
-    // The order in which the main window stores its properties: alphabetical.
+    // The order in which the main window stores its properties: alphabetical. The alarm colour
+    // is kept like the others: an operator's choice must survive a restart.
     static const QStringList names = {
-        QStringLiteral("stBoxCover"),    QStringLiteral("stDirectCmd"),
-        QStringLiteral("stDoorTooLong"), QStringLiteral("stEgress"),
-        QStringLiteral("stEven"),        QStringLiteral("stForcedEntry"),
-        QStringLiteral("stOdd"),         QStringLiteral("stSensor"),
-        QStringLiteral("stTimeEvent"),   QStringLiteral("stUnknownPerson"),
-        QStringLiteral("stVoltageFail"), QStringLiteral("stVoltageOK"),
+        QStringLiteral("stAlarm"),         QStringLiteral("stBoxCover"),
+        QStringLiteral("stDirectCmd"),     QStringLiteral("stDoorTooLong"),
+        QStringLiteral("stEgress"),        QStringLiteral("stEven"),
+        QStringLiteral("stForcedEntry"),   QStringLiteral("stOdd"),
+        QStringLiteral("stSensor"),        QStringLiteral("stTimeEvent"),
+        QStringLiteral("stUnknownPerson"), QStringLiteral("stVoltageFail"),
+        QStringLiteral("stVoltageOK"),
     };
     return names;
 }

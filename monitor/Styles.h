@@ -27,7 +27,7 @@ public:
     // stOdd, stSelected.
     static const QStringList &styleNames();
     // The styles whose colours are stored properties of the main window, in the order in which
-    // they are stored: every style except stAlarm and stSelected.
+    // they are stored: every style except stSelected (the system's tooltip colour).
     static const QStringList &storedStyleNames();
     // The stored property's value name: "stBoxCover" -> "stBoxCover_Color".
     static QString storedValueName(const QString &styleName);

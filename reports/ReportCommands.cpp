@@ -245,7 +245,7 @@ void ReportCommands::btnRepClick()
     try {
         m_report->start(from, to);
     } catch (const std::exception &e) {
-        ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError);
+        ShowMessageBox(Tr::tr("Greška"), messageOf(e), IconError, detailsOf(e));
         return;
     }
     m_cancel->setEnabled(true);

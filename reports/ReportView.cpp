@@ -202,7 +202,7 @@ TADOConnectionMSSQL *ReportView::openConnection()
     TADOConnectionMSSQL *conn = m_connection ? m_connection() : nullptr;
     const QString dialect = conn && conn->isOpen() ? conn->dialect() : QString();
     if (dialect.isEmpty())
-        throw Error(closedConnectionMessage());
+        throw databaseClosedError();
     if (dialect != m_dialect) {
         m_query->setSql(sqlText(dialect, QStringLiteral("report")));
         m_dialect = dialect;
@@ -289,6 +289,12 @@ QString ReportView::ReportPhotoFileName() const
 static QSize pictureBox(const QWidget *box)
 {
     return box->size() * box->devicePixelRatioF();
+}
+
+void ReportView::showSnapshotAgain()
+{
+    if (m_query->isOpen() && m_query->currentRow() >= 0)
+        m_img->setImage(report::loadSnapshot(ReportPhotoFileName(), pictureBox(m_img)));
 }
 
 void ReportView::vwRepFocusedRecordChanged(int sourceRow)

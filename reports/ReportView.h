@@ -59,6 +59,8 @@ public:
 
     // The snapshot path of the current row.
     QString ReportPhotoFileName() const;
+    // The current row's snapshot read again (the photo folder changed); nothing without a row.
+    void showSnapshotAgain();
     // Hands the current row's snapshot to the desktop. Before the first run this fails with the
     // closed-dataset error; on an empty result it does nothing.
     void OpenReportPhoto();

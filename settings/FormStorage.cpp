@@ -66,6 +66,16 @@ QRect onScreen(qint64 left, qint64 top, qint64 right, qint64 bottom, const QWidg
     return QRect(int(x), int(y), int(width), int(height));
 }
 
+// A stored value as the operator would find it in the settings file.
+QString shownAsStored(const RegValue &v)
+{
+    if (v.isString())
+        return v.text;
+    if (v.isDWord())
+        return QString::number(qint32(v.dword));
+    return QString::fromLatin1(v.bytes.toHex(','));
+}
+
 } // namespace
 
 FormStorage::FormStorage(RegistryStore *store, const QString &storagePath, QWidget *form,
@@ -95,6 +105,14 @@ void FormStorage::addStoredValue(const QString &name, const QVariant &defaultVal
 {
     // Declaring a value is writing its default: its kind is the default's.
     writeValue(name, defaultValue);
+}
+
+void FormStorage::setValueRange(const QString &name, int lowest, int highest)
+{
+    QWriteLocker lock(&m_lock);
+    const qsizetype i = indexOf(name);
+    if (i >= 0)
+        m_values[i].range = std::make_pair(lowest, highest);
 }
 
 void FormStorage::addStoredProperty(const QString &valueName, Kind kind,
@@ -154,22 +172,44 @@ void FormStorage::restore()
 
     {
         QWriteLocker lock(&m_lock);
+        m_notices.clear();
         for (StoredValue &v : m_values) {
             const std::optional<RegValue> stored = m_store->value(key, v.name);
             if (!stored)
                 continue;
+            auto wrongType = [&] {
+                m_notices.append(
+                    {RestoreNotice::What::WrongType, v.name, shownAsStored(*stored), v.value});
+            };
             switch (v.value.typeId()) {
             case QMetaType::Int:
-                if (stored->isDWord())
-                    v.value = int(qint32(stored->dword));
+                if (!stored->isDWord()) {
+                    wrongType();
+                    break;
+                }
+                v.value = int(qint32(stored->dword));
+                if (v.range) {
+                    const auto [lowest, highest] = *v.range;
+                    const int read = v.value.toInt();
+                    const int kept = std::clamp(read, lowest, highest);
+                    if (kept != read) {
+                        v.value = kept;
+                        m_notices.append({RestoreNotice::What::OutOfRange, v.name,
+                                          QString::number(read), kept, lowest, highest});
+                    }
+                }
                 break;
             case QMetaType::Bool:
                 if (const std::optional<bool> b = encodings::readSwitch(*stored))
                     v.value = *b;
+                else
+                    wrongType();
                 break;
             default:
                 if (stored->isString())
                     v.value = stored->text;
+                else
+                    wrongType();
                 break;
             }
         }
@@ -177,6 +217,7 @@ void FormStorage::restore()
 
     if (m_afterRestore)
         m_afterRestore();
+    Q_EMIT restored();
 }
 
 void FormStorage::restorePlacement()

@@ -6,6 +6,8 @@
 #include <QReadWriteLock>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -38,6 +40,27 @@ public:
 
     // A named value; its kind is that of the default: int, QString or bool.
     void addStoredValue(const QString &name, const QVariant &defaultValue);
+    // A whole number read from the store outside lowest..highest is brought to the nearest limit
+    // (and noted, see restoreNotices).
+    void setValueRange(const QString &name, int lowest, int highest);
+
+    // What a restore found wrong in the store: a value of the wrong type keeps its default, a
+    // number out of its range was brought to the nearest limit. The window tells the operator.
+    struct RestoreNotice
+    {
+        enum class What
+        {
+            WrongType,
+            OutOfRange
+        };
+        What what;
+        QString name;
+        QString stored; // the stored value as the settings file writes it
+        QVariant used;  // what the program goes on with
+        int lowest = 0; // the range, for OutOfRange
+        int highest = 0;
+    };
+    QList<RestoreNotice> restoreNotices() const { return m_notices; }
     // A component property stored under valueName (component name, "_", property name).
     // Integer properties travel as int, colours as uint 0x00BBGGRR, pickers as QDate / QTime.
     void addStoredProperty(const QString &valueName, Kind kind, std::function<QVariant()> get,
@@ -63,6 +86,11 @@ public:
     void save();
 
     bool isRestored() const { return m_restored; }
+Q_SIGNALS:
+    // At the end of a restore that read the store, after the after-restore handler.
+    void restored();
+
+public:
     bool hasSaved() const { return m_saved; }
     QString storagePath() const; // resolved, without trailing backslash
 
@@ -71,6 +99,7 @@ private:
     {
         QString name;
         QVariant value;
+        std::optional<std::pair<int, int>> range;
     };
     struct StoredProperty
     {
@@ -96,6 +125,7 @@ private:
     QList<StoredValue> m_values;
     QList<StoredProperty> m_properties;
     std::function<void()> m_afterRestore;
+    QList<RestoreNotice> m_notices;
 };
 
 } // namespace tarnwick

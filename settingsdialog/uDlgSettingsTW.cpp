@@ -17,12 +17,20 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace tarnwick {
+
+QColor swatchColour(const QWidget *swatch)
+{
+    return swatch->palette().color(QPalette::Window);
+}
 
 namespace {
 void setSwatchColour(QWidget *swatch, const QColor &colour)
@@ -31,29 +39,22 @@ void setSwatchColour(QWidget *swatch, const QColor &colour)
     p.setColor(QPalette::Window, colour);
     swatch->setPalette(p);
 }
-
-const char *const tagProperty = "Tag";
 } // namespace
-
-QColor swatchColour(const QWidget *swatch)
-{
-    return swatch->palette().color(QPalette::Window);
-}
 
 const QList<TDlgSettingsTW::ColourRow> &TDlgSettingsTW::colourRows()
 {
     static const QList<ColourRow> rows = {
-        {"pnlColorUnknown", "stUnknownPerson"},
-        {"pnlColorSensor", "stSensor"},
-        {"pnlColorEgress", "stEgress"},
-        {"pnlColorDOTL", "stDoorTooLong"},
-        {"pnlColorForcedEntry", "stForcedEntry"},
-        {"pnlColorTimeEvent", "stTimeEvent"},
-        {"pnlColorDirCmd", "stDirectCmd"},
-        {"pnlColorVoltageFail", "stVoltageFail"},
-        {"pnlColorVoltageOK", "stVoltageOK"},
-        {"pnlColorCoverOpen", "stBoxCover"},
-        {"pnlColorAlarm", "stAlarm"},
+        {"pnlColorUnknown", "stUnknownPerson", "Unknown", "Nepoznata osoba"},
+        {"pnlColorSensor", "stSensor", "Sensor", "Senzori"},
+        {"pnlColorEgress", "stEgress", "Egress", "Egresi"},
+        {"pnlColorDOTL", "stDoorTooLong", "DOTL", "Predugo otvorena vrata"},
+        {"pnlColorForcedEntry", "stForcedEntry", "ForcedEntry", "Nasilan ulazak"},
+        {"pnlColorTimeEvent", "stTimeEvent", "TimeEvent", "Vremenski događaj"},
+        {"pnlColorDirCmd", "stDirectCmd", "DirCmd", "Direktna komanda"},
+        {"pnlColorVoltageFail", "stVoltageFail", "VoltageFail", "Nestanak napona"},
+        {"pnlColorVoltageOK", "stVoltageOK", "VoltageOK", "Dolazak napona"},
+        {"pnlColorCoverOpen", "stBoxCover", "CoverOpen", "Otvorena kutija"},
+        {"pnlColorAlarm", "stAlarm", "Alarm", "Alarm"},
     };
     return rows;
 }
@@ -65,48 +66,26 @@ TDlgSettingsTW::TDlgSettingsTW(const SettingsDialogContext &context, QWidget *ow
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(561, 384);
 
-    for (const QString &suffix : storedvalues::classSuffixes())
-        m_soundEditors << storedvalues::soundFileValue(suffix);
-
-    // Only the colours and the photo folder are the operator's to see; the other editors carry
-    // their values through unchanged.
-    ui->pagSettings->setTabVisible(ui->pagSettings->indexOf(ui->tabConnections), false);
-    ui->pagSettings->setTabVisible(ui->pagSettings->indexOf(ui->tabMisc), false);
+    setUpColourRows();
+    setUpSupervisionAlarm();
+    setUpNumberEditors();
+    setUpServicesByAddress();
     ui->pagSettings->setCurrentWidget(ui->tabColors);
-    ui->lblWavFile->hide();
-    ui->lblAlert->hide();
 
-    for (const ColourRow &row : colourRows()) {
-        auto *swatch = findChild<QFrame *>(QString::fromLatin1(row.swatch));
-        swatch->setFixedSize(40, 22);
-        swatch->installEventFilter(this);
-    }
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DialogOpenButton);
-    for (const QString &name : std::as_const(m_soundEditors)) {
-        auto *edit = findChild<QLineEdit *>(name);
-        edit->hide();
-        QAction *browse = edit->addAction(openIcon, QLineEdit::TrailingPosition);
-        browse->setObjectName(name + QStringLiteral("Browse"));
-        connect(browse, &QAction::triggered, this, [this, name] { browseSoundFile(name); });
-    }
-    for (int i = 1; i <= 11; ++i) {
-        auto *play = findChild<QAbstractButton *>(QStringLiteral("btnPlay%1").arg(i));
-        play->hide();
-        connect(play, &QAbstractButton::clicked, this, [this, play] { OnPreviewSound(play); });
-    }
-    for (QCheckBox *check : findChildren<QCheckBox *>())
-        check->hide();
     QAction *browseFolder = ui->dirImages->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                                      QLineEdit::TrailingPosition);
     browseFolder->setObjectName(QStringLiteral("dirImagesBrowse"));
     connect(browseFolder, &QAction::triggered, this, &TDlgSettingsTW::browseImageFolder);
+    connect(ui->chkFollowAllDoors, &QCheckBox::toggled, ui->lstFollowedDoors,
+            &QWidget::setDisabled);
 
     setUpServiceList();
 
     ui->btnOK->setDefault(true);
     connect(ui->btnOK, &QPushButton::clicked, this, [this] {
+        if (!invalidReason().isEmpty())
+            return;
         // The dialog closes with OK after the handler, also when a step of it failed.
         btnOKClick();
         accept();
@@ -114,6 +93,17 @@ TDlgSettingsTW::TDlgSettingsTW(const SettingsDialogContext &context, QWidget *ow
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
+    updateAcceptance();
+    // Room for every row of "Boje" where the screen allows it; the pages scroll on a small one.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    QSize wanted = sizeHint().expandedTo(QSize(980, 560));
+    QSize smallest(760, 480); // a placement stored by the smaller dialog of old is not kept
+    if (screen.isValid()) {
+        wanted = wanted.boundedTo(screen.size() - QSize(40, 60));
+        smallest = smallest.boundedTo(screen.size() - QSize(40, 60));
+    }
+    setMinimumSize(smallest);
+    resize(wanted);
 }
 
 TDlgSettingsTW::~TDlgSettingsTW()
@@ -180,19 +170,14 @@ void TDlgSettingsTW::setUpServiceList()
 
 void TDlgSettingsTW::navigate(const std::function<void()> &step)
 {
-    try {
-        step();
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    MessageBoxes::runShowingErrors(step);
 }
 
 QList<QWidget *> TDlgSettingsTW::valueControls() const
 {
     QList<QWidget *> out;
     for (QWidget *w : findChildren<QWidget *>()) {
-        if (qobject_cast<QCheckBox *>(w) ||
-            (qobject_cast<QLineEdit *>(w) && m_soundEditors.contains(w->objectName())))
+        if (m_classValueNames.contains(w->objectName()))
             out << w;
     }
     return out;
@@ -203,16 +188,39 @@ void TDlgSettingsTW::FormCreate()
     FormStorage &values = *m_ctx.storForm;
     // 1. The texts of the form, its service grid's column captions among them.
     i18n::translateComponent(this);
-    // 2. The editors keep to their ranges as they receive a value.
-    auto clamped = [](const QSpinBox *edit, const QVariant &v) {
-        return int(std::clamp<qint64>(v.toLongLong(), edit->minimum(), edit->maximum()));
-    };
-    ui->edtLocalIPPort->setValue(
-        clamped(ui->edtLocalIPPort, values.readValue(storedvalues::LocalIPPort)));
-    ui->edtMaxListItems->setValue(
-        clamped(ui->edtMaxListItems, values.readValue(storedvalues::MaxListItems)));
+    // 2. The editors keep to their ranges as they receive a value; a stored value they could
+    // not take as it is is said on the editor's page.
+    for (const auto &[edit, name] : m_numberEditors) {
+        const QVariant stored = values.readValue(name);
+        bool isNumber = false;
+        const qint64 read = stored.toLongLong(&isNumber);
+        if (!isNumber) {
+            if (!stored.isNull())
+                m_notices << Tr::tr("Sačuvana vrednost „%1“ za „%2“ nije broj: prikazana je "
+                                    "podrazumevana vrednost %3.")
+                                 .arg(stored.toString(), name)
+                                 .arg(edit->value());
+            continue;
+        }
+        const int kept = int(std::clamp<qint64>(read, edit->minimum(), edit->maximum()));
+        if (kept != read)
+            m_notices << Tr::tr("Sačuvana vrednost %1 za „%2“ nije između %3 i %4: prikazana "
+                                "je %5 i važi kad izaberete „Prihvati“.")
+                             .arg(read)
+                             .arg(name)
+                             .arg(edit->minimum())
+                             .arg(edit->maximum())
+                             .arg(kept);
+        edit->setValue(kept);
+    }
+    ui->edtListenAddress->setText(values.readValue(storedvalues::ListenAddress).toString());
+    if (!m_notices.isEmpty()) {
+        ui->lblMiscNotice->setText(m_notices.join(u'\n'));
+        ui->lblMiscNotice->show();
+    }
     // 3.
     ui->dirImages->setText(values.readValue(storedvalues::DirImages).toString());
+    loadDoors();
     // 4.
     for (const ColourRow &row : colourRows())
         setSwatchColour(findChild<QWidget *>(QString::fromLatin1(row.swatch)),
@@ -220,33 +228,51 @@ void TDlgSettingsTW::FormCreate()
     // 5.
     for (QWidget *w : valueControls()) {
         const QVariant v = values.readValue(w->objectName());
-        if (auto *check = qobject_cast<QCheckBox *>(w))
+        if (auto *check = qobject_cast<QCheckBox *>(w)) {
             check->setChecked(v.toBool());
-        else
-            static_cast<QLineEdit *>(w)->setText(v.toString());
-    }
-    // 6.
-    try {
-        if (!m_ctx.connMain)
-            throw Error(closedConnectionMessage());
-        m_openTransactionCount = m_ctx.connMain->BeginNamedTransaction();
-        m_transactionBegun = true;
-    } catch (const std::exception &e) {
-        // The dialog still opens; only the service list stays shut.
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
-    // 7.
-    if (m_transactionBegun && m_ctx.tblPorvik) {
-        try {
-            m_ctx.tblPorvik->open();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            const int i = combo->findData(v.toInt());
+            if (i >= 0)
+                combo->setCurrentIndex(i);
+        } else {
+            auto *edit = static_cast<QLineEdit *>(w);
+            edit->setText(v.toString());
+            edit->setCursorPosition(0); // a long text shows its beginning
         }
     }
+    loadServicesByAddress();
+    // 6. Without a database the dialog still opens; only the service list stays shut.
+    ui->lblPorvikUnavailable->hide();
+    m_transactionBegun = MessageBoxes::runShowingErrors([this] {
+        if (!m_ctx.connMain || !m_ctx.connMain->isOpen())
+            throw Error(Tr::tr("Nema veze sa bazom podataka: lista komunikacionih servisa se ne "
+                               "može menjati, ostala podešavanja da. Izaberite Fajl → Baza "
+                               "podataka... pa otvorite podešavanja ponovo."),
+                        closedConnectionMessage());
+        m_openTransactionCount = m_ctx.connMain->BeginNamedTransaction();
+    });
+    // 7.
+    if (m_transactionBegun && m_ctx.tblPorvik)
+        MessageBoxes::runShowingErrors([this] { m_ctx.tblPorvik->open(); });
+    const bool listOpen = m_ctx.tblPorvik && m_ctx.tblPorvik->isOpen();
+    ui->lblPorvikUnavailable->setVisible(!listOpen);
+    ui->dbnavPorvik->setEnabled(listOpen);
 }
 
 bool TDlgSettingsTW::eventFilter(QObject *watched, QEvent *event)
 {
+    // A number editor holding a value outside its range keeps it (and "Prihvati" stays refused)
+    // instead of putting back the old value behind the operator's back when it loses the focus
+    // or takes Enter.
+    if (auto *spin = qobject_cast<QSpinBox *>(watched); spin && !spin->hasAcceptableInput()) {
+        if (event->type() == QEvent::FocusOut)
+            return true;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *frame = qobject_cast<QFrame *>(watched);
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -305,12 +331,14 @@ void TDlgSettingsTW::btnOKClick()
     FormStorage &values = *m_ctx.storForm;
     const QVariant oldPort = values.readValue(storedvalues::LocalIPPort);
     const QString oldFolder = values.readValue(storedvalues::DirImages).toString();
-    // 1.
-    values.writeValue(storedvalues::LocalIPPort, ui->edtLocalIPPort->value());
-    values.writeValue(storedvalues::MaxListItems, ui->edtMaxListItems->value());
+    // 1. The two numbers of the Part, and the other whole numbers with them.
+    for (const auto &[edit, name] : m_numberEditors)
+        values.writeValue(name, edit->value());
+    values.writeValue(storedvalues::ListenAddress, ui->edtListenAddress->text().trimmed());
     // 2.
     values.writeValue(storedvalues::DirImages, ui->dirImages->text());
-    // 3. stAlarm is no stored property: its colour lasts until the program ends.
+    values.writeValue(storedvalues::FollowedDoors, followedDoorsText());
+    // 3. Every row style, stAlarm among them, is a stored property of the main window.
     for (const ColourRow &row : colourRows())
         m_ctx.styles->setColour(
             QString::fromLatin1(row.style),
@@ -319,27 +347,20 @@ void TDlgSettingsTW::btnOKClick()
     for (QWidget *w : valueControls()) {
         if (auto *check = qobject_cast<QCheckBox *>(w))
             values.writeValue(w->objectName(), check->isChecked());
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            values.writeValue(w->objectName(), combo->currentData().toInt());
         else
             values.writeValue(w->objectName(), static_cast<QLineEdit *>(w)->text());
     }
+    storeServicesByAddress();
     // 5. With no edit pending there is nothing to post. A post that fails is said, not
     // swallowed: the row it carried will not be in the list.
     TableDataset *table = m_ctx.tblPorvik;
-    if (table && table->isOpen() && table->state() != TableDataset::State::Browse) {
-        try {
-            table->post();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
-    }
+    if (table && table->isOpen() && table->state() != TableDataset::State::Browse)
+        MessageBoxes::runShowingErrors([table] { table->post(); });
     // 6. Only a transaction this dialog began is committed.
-    if (m_transactionBegun) {
-        try {
-            m_ctx.connMain->CommitNamedTransaction();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
-    }
+    if (m_transactionBegun)
+        MessageBoxes::runShowingErrors([this] { m_ctx.connMain->CommitNamedTransaction(); });
 
     const int newPort = ui->edtLocalIPPort->value();
     if (oldPort.toInt() != newPort && m_ctx.listenerPortChanged)
@@ -356,13 +377,8 @@ void TDlgSettingsTW::FormClose()
         m_ctx.tblPorvik->close();
     // 2. The count is still the one of the begin unless "Prihvati" committed.
     if (m_transactionBegun && m_ctx.connMain &&
-        m_ctx.connMain->TransactionCount() == m_openTransactionCount) {
-        try {
-            m_ctx.connMain->RollbackNamedTransaction();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
-    }
+        m_ctx.connMain->TransactionCount() == m_openTransactionCount)
+        MessageBoxes::runShowingErrors([this] { m_ctx.connMain->RollbackNamedTransaction(); });
 }
 
 void TDlgSettingsTW::showEvent(QShowEvent *event)
@@ -371,11 +387,7 @@ void TDlgSettingsTW::showEvent(QShowEvent *event)
         m_shown = true;
         // Centred over the main window unless a stored placement says otherwise.
         centreOverParent(this);
-        try {
-            m_storage->restore();
-        } catch (const std::exception &e) {
-            MessageBoxes::showGeneralError(messageOf(e));
-        }
+        MessageBoxes::runShowingErrors([this] { m_storage->restore(); });
         setWindowState(Qt::WindowNoState);
     }
     QDialog::showEvent(event);
@@ -385,11 +397,7 @@ void TDlgSettingsTW::done(int result)
 {
     if (!m_closed)
         FormClose();
-    try {
-        m_storage->save();
-    } catch (const std::exception &e) {
-        MessageBoxes::showGeneralError(messageOf(e));
-    }
+    MessageBoxes::runShowingErrors([this] { m_storage->save(); });
     QDialog::done(result);
 }
 

@@ -11,6 +11,9 @@ class TDlgSettingsTW;
 }
 class QAbstractButton;
 class QFrame;
+class QGridLayout;
+class QLabel;
+class QSpinBox;
 
 namespace tarnwick {
 
@@ -36,10 +39,11 @@ struct SettingsDialogContext
     std::function<void(const QString &folder)> photoFolderChanged;
 };
 
-// The settings dialog: row colours and the photo folder on the pages shown, and, passed through
-// unchanged apart from the limits of the two numbers, the sound files, alert switches, listener
-// port, list size and the service list on hidden controls. Nothing reaches the main window
-// before "Prihvati"; the service list's changes are undone by every other way of closing.
+// The settings dialog: every setting of the main window on one of its pages (per class on "Boje",
+// the intake on "Razno", the services on "Porvik", the limits on "Nadzor", the photos on
+// "Fotografije"). Nothing reaches the main window before "Prihvati", and "Prihvati" is refused
+// while an editor holds a value outside its range; the service list's changes are undone by
+// every other way of closing.
 class TDlgSettingsTW : public QDialog
 {
     Q_OBJECT
@@ -57,8 +61,15 @@ public:
     {
         const char *swatch;
         const char *style;
+        const char *suffix;
+        const char *label;
     };
     static const QList<ColourRow> &colourRows();
+
+    // Why "Prihvati" is refused now; empty when every editor holds an acceptable value.
+    QString invalidReason() const;
+    // What the dialog found out of range or of the wrong type among the stored values.
+    QStringList storedValueNotices() const { return m_notices; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +77,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The property that pairs a play button with its WAV file editor.
+    static constexpr const char *tagProperty = "Tag";
+
     void FormCreate();
     void OnColorClick(QFrame *swatch);
     void OnPreviewSound(QAbstractButton *button);
@@ -74,15 +88,35 @@ private:
     void browseSoundFile(const QString &editorName);
     void browseImageFolder();
     void setUpServiceList();
+    void setUpColourRows();
+    // The console's editors of one alarm class (priority, sound, note, instruction) from column on.
+    void addAlarmEditors(QGridLayout *grid, int row, int column, const QString &suffix,
+                         QWidget *parent);
+    void setUpSupervisionAlarm();
+    void setUpNumberEditors();
+    void setUpServicesByAddress();
+    void loadDoors();
+    void addSilenceRow(const QString &address, int minutes);
+    void updateAcceptance();
     void navigate(const std::function<void()> &step);
-    // The WAV file editors and check boxes in the order of the dialog's components.
+    // The per-class editors named after their stored values, in the order of the dialog's
+    // components.
     QList<QWidget *> valueControls() const;
+    QString silenceLimitsText() const;
+    // The services by address and the allowed senders, from and into the stored values.
+    void loadServicesByAddress();
+    void storeServicesByAddress();
+    QString followedDoorsText() const;
 
     std::unique_ptr<Ui::TDlgSettingsTW> ui;
     SettingsDialogContext m_ctx;
     FormStorage *m_storage;
     DataGrid *m_gridPorvik = nullptr;
     QStringList m_soundEditors;
+    QStringList m_classValueNames;
+    // Whole-number editor and the stored value it edits.
+    QList<std::pair<QSpinBox *, QString>> m_numberEditors;
+    QStringList m_notices;
     int m_openTransactionCount = 0;
     bool m_transactionBegun = false;
     bool m_shown = false;

@@ -5,17 +5,21 @@
 #include <QStringList>
 #include <memory>
 
+class QThread;
+
 namespace tarnwick {
 
-// Resolves computer names to their first IPv4 address on a thread of its own, so that a slow
-// or absent name server never holds up the window. Results arrive as resolved() on this
-// object's thread; a name that does not resolve gives no signal (and a trace line). A lookup
-// still running when the object goes is left to end on its own and its answer dropped: the
-// system's lookup cannot be interrupted.
+// Resolves computer names to their first IPv4 address on a worker thread, so that a slow or
+// absent name server never holds up the window. Results arrive as resolved() on this object's
+// thread; a name that does not resolve gives no signal (and a trace line). The object's end
+// waits joinBoundMs for a lookup still running, then leaves the thread to end on its own with
+// its answer dropped: the system's lookup cannot be interrupted.
 class HostResolver : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int joinBoundMs = 1000;
+
     explicit HostResolver(QObject *parent = nullptr);
     ~HostResolver() override;
 
@@ -29,8 +33,14 @@ Q_SIGNALS:
     void resolved(const QString &name, const QString &address);
 
 private:
+    // Emits resolved() for what the worker found since the last call.
+    Q_INVOKABLE void takeResults();
+
     struct Shared;
+    class Worker;
     std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThread> m_thread;
+    Worker *m_worker = nullptr;
 };
 
 } // namespace tarnwick

@@ -6,10 +6,10 @@
 #include "platform/core/Trace.h"
 #include "resources/ResourcesInit.h"
 #include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 #include "supervision/ServiceHealthLabel.h"
 #include "supervision/ServiceWatch.h"
 #include "supervision/ServicesPanel.h"
-#include "supervision/SupervisionSettings.h"
 #include "supervision/WorkstationWatch.h"
 
 #include <QAction>
@@ -26,7 +26,6 @@ Supervision::Supervision(SupervisionContext context)
     : QObject(context.window), m_context(std::move(context))
 {
     QMainWindow *window = m_context.window;
-    supervisionsettings::declare(*m_context.storForm);
     m_services = new ServiceWatch(m_context.alarms, m_context.workstation, this);
     if (m_context.intake)
         m_services->attach(*m_context.intake);
@@ -89,12 +88,11 @@ Supervision::~Supervision() = default;
 
 void Supervision::readSilenceLimits()
 {
-    const QString text =
-        m_context.storForm->readValue(supervisionsettings::SilenceLimits).toString();
+    const QString text = m_context.storForm->readValue(storedvalues::SilenceLimits).toString();
     if (text == m_limitsText)
         return;
     m_limitsText = text;
-    m_services->setSilenceLimits(supervisionsettings::silenceLimits(text));
+    m_services->setSilenceLimits(storedvalues::silenceLimits(text));
 }
 
 void Supervision::readInstallationServices()

@@ -7,6 +7,8 @@
 #include "bench/live/OperatorWindow.h"
 #include "bench/soak/SoakRun.h"
 #include "platform/dataset/MemDataset.h"
+#include "problems/ProblemLog.h"
+#include "problems/ProblemsSetup.h"
 
 #include <cstdio>
 
@@ -62,12 +64,18 @@ int main(int argc, char **argv)
                 o.growthPercent);
     QStringList faults = r.faults(o);
     // A length that announces more than is sent puts the frame's "." into its terminal number:
-    // each such registration is listed and its failure reported once, in the general error box.
+    // each such registration is listed and its failure reported once, under "Problemi", never in
+    // a box.
     const qint64 failing = r.kinds.value(QStringLiteral("long-length"));
-    if (op.boxes() != failing)
-        faults << QStringLiteral("%1 error boxes for %2 frames with too long a length")
+    const qint64 problems = op.window().problems()->unreadableCount();
+    if (op.boxes() != 0 || problems != failing)
+        faults << QStringLiteral("%1 error boxes and %2 unreadable registrations listed for %3 "
+                                 "frames with too long a length")
                       .arg(op.boxes())
+                      .arg(problems)
                       .arg(failing);
+    std::printf("Problemi: %lld unreadable registrations, %lld frames given up by the listener\n",
+                problems, op.window().problems()->droppedCount());
     for (const QString &f : faults)
         std::printf("FAULT: %s\n", qPrintable(f));
     std::printf("verdict: %s\n", faults.isEmpty() ? "passed" : "FAILED");

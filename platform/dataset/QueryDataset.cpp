@@ -1,5 +1,6 @@
 #include "platform/dataset/QueryDataset.h"
 
+#include "platform/catalogue/Translation.h"
 #include "platform/core/Error.h"
 
 #include <QDateTime>
@@ -21,6 +22,13 @@ QString providerText(const QSqlError &error)
 QString closedConnectionMessage()
 {
     return QStringLiteral("Operation is not allowed when the object is closed.");
+}
+
+Error databaseClosedError()
+{
+    return Error(Tr::tr("Nema veze sa bazom podataka. Izaberite Fajl → Baza podataka... i "
+                        "pokušajte ponovo."),
+                 closedConnectionMessage());
 }
 
 namespace {
@@ -172,10 +180,10 @@ void QueryDataset::finalizeSqlite()
 void QueryDataset::execute()
 {
     if (!m_connection)
-        throw Error(closedConnectionMessage());
+        throw databaseClosedError();
     QSqlDatabase db = m_connection();
     if (!db.isValid() || !db.isOpen())
-        throw Error(closedConnectionMessage());
+        throw databaseClosedError();
 
     sqlite3 *handle = nullptr;
     if (m_fetchPath == FetchPath::Direct && db.driverName() == QLatin1String("QSQLITE")) {

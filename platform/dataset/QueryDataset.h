@@ -21,6 +21,9 @@ namespace tarnwick {
 QString providerText(const QSqlError &error);
 // The failure of a query asked to run without an open connection.
 QString closedConnectionMessage();
+// The error of a statement or table used with no open connection: the operator's text (what
+// happened, what to do), with closedConnectionMessage() as its details.
+Error databaseClosedError();
 
 // A fetch given up because its caller asked for it (see QueryDataset::setFetchControl).
 class FetchCancelled : public Error

@@ -27,7 +27,7 @@ QSqlDatabase TableDataset::database() const
 {
     QSqlDatabase db = m_connection ? m_connection() : QSqlDatabase();
     if (!db.isValid() || !db.isOpen())
-        throw Error(closedConnectionMessage());
+        throw databaseClosedError();
     return db;
 }
 

@@ -16,6 +16,7 @@ QPointer<QWidget> ownerWindow;
 MessageBoxes::Interceptor interceptor;
 std::function<void(const QString &)> statusLine;
 bool generalOpen = false;
+QString lastBoxDetails;
 
 QMessageBox::Icon iconOf(int icon)
 {
@@ -29,8 +30,11 @@ QMessageBox::Icon iconOf(int icon)
     }
 }
 
-void showBox(const QString &caption, const QString &text, int icon)
+void showBox(const QString &caption, const QString &text, int icon, const QString &details)
 {
+    lastBoxDetails = details;
+    if (!details.isEmpty())
+        trace(QStringLiteral("%1 (%2)").arg(text, details));
     if (interceptor) {
         interceptor(caption, text, icon);
         return;
@@ -38,13 +42,20 @@ void showBox(const QString &caption, const QString &text, int icon)
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::Ok, ownerWindow.data());
     box.setObjectName(QStringLiteral("messageBox"));
     box.button(QMessageBox::Ok)->setText(Tr::tr("U redu"));
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
 }
 } // namespace
 
-void ShowMessageBox(const QString &caption, const QString &text, int icon)
+void ShowMessageBox(const QString &caption, const QString &text, int icon, const QString &details)
 {
-    showBox(caption, text, icon);
+    showBox(caption, text, icon, details);
+}
+
+QString MessageBoxes::lastDetails()
+{
+    return lastBoxDetails;
 }
 
 void MessageBoxes::setOwner(QWidget *owner)
@@ -74,14 +85,15 @@ bool MessageBoxes::runShowingErrors(const std::function<void()> &work)
         work();
         return true;
     } catch (const std::exception &e) {
-        showGeneralError(messageOf(e));
+        showGeneralError(messageOf(e), detailsOf(e));
         return false;
     }
 }
 
-void MessageBoxes::showGeneralError(const QString &message)
+void MessageBoxes::showGeneralError(const QString &message, const QString &details)
 {
-    trace(QStringLiteral("Greška: %1").arg(message));
+    trace(details.isEmpty() ? QStringLiteral("Greška: %1").arg(message)
+                            : QStringLiteral("Greška: %1 (%2)").arg(message, details));
     if (generalOpen) {
         // A burst of failures (a database that went away) must not pile up modal boxes.
         if (statusLine)
@@ -94,7 +106,7 @@ void MessageBoxes::showGeneralError(const QString &message)
         ~Reset() { generalOpen = false; }
     } reset;
     // Captioned with the application's title, as the general error box of any program.
-    showBox(QStringLiteral("Tarnwick"), message, IconError);
+    showBox(QStringLiteral("Tarnwick"), message, IconError, details);
 }
 
 } // namespace tarnwick

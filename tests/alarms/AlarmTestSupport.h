@@ -49,7 +49,7 @@ struct TestSettings
           storage(
               std::make_unique<FormStorage>(store.get(), QStringLiteral("fTarnwick\\"), nullptr))
     {
-        alarmsettings::declare(*storage);
+        storedvalues::declare(*storage);
         for (const QString &cls : alarmsettings::alarmClasses())
             storage->addStoredValue(QStringLiteral("edtSoundFile") + cls,
                                     QStringLiteral("/sounds/%1.wav").arg(cls));

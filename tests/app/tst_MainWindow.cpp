@@ -4,6 +4,8 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/DataSourceLocator.h"
 #include "db/uDMMain.h"
+#include "monitor/LiveEvent.h"
+#include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
 #include "platform/dialogs/MessageBoxes.h"
@@ -11,9 +13,11 @@
 #include "platform/store/RegistryStore.h"
 #include "reports/ReportView.h"
 #include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -58,6 +62,7 @@ private Q_SLOTS:
     void versionText_data();
     void versionText();
     void aboutDialog();
+    void followedDoorsLimitThePhotoCheck();
 
 private:
     std::unique_ptr<TfTarnwick> makeWindow();
@@ -74,10 +79,10 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<RegistryStore>(m_dir->filePath(QStringLiteral("Tarnwick.reg")));
-    // Any free port: the default 1972 may be taken by another test or program on the machine,
-    // and the box saying so would be counted among the boxes these tests expect.
+    // A free port: the default 1972 may be taken by another test or program on the machine (and
+    // a stored 0 is refused, not taken as any port).
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
-                      RegValue::number(0));
+                      RegValue::number(quint32(intaketest::freePort())));
     m_language = QStringLiteral("en");
     m_boxes.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
@@ -440,9 +445,9 @@ void TestMainWindow::firstRunSavesEverything()
     // The services panel's placement.
     expected << QStringLiteral("pnlServices_Visible") << QStringLiteral("pnlServices_Area")
              << QStringLiteral("pnlServices_Floating");
-    for (const char *style :
-         {"stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress", "stEven", "stForcedEntry",
-          "stOdd", "stSensor", "stTimeEvent", "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
+    for (const char *style : {"stAlarm", "stBoxCover", "stDirectCmd", "stDoorTooLong", "stEgress",
+                              "stEven", "stForcedEntry", "stOdd", "stSensor", "stTimeEvent",
+                              "stUnknownPerson", "stVoltageFail", "stVoltageOK"})
         expected << QLatin1String(style) + QStringLiteral("_Color");
     expected << QStringLiteral("dtDateFrom_Date") << QStringLiteral("dtDateTo_Date")
              << QStringLiteral("dtTimeFrom_Time") << QStringLiteral("dtTimeTo_Time")
@@ -466,8 +471,9 @@ void TestMainWindow::firstRunSavesEverything()
                  << QStringLiteral("cmbSoundRepeat") + QLatin1String(s)
                  << QStringLiteral("chkNoteRequired") + QLatin1String(s)
                  << QStringLiteral("edtInstruction") + QLatin1String(s);
-    expected << QStringLiteral("AlarmRetentionDays") << QStringLiteral("OperatorOnDuty");
-    expected << QStringLiteral("SilenceLimits"); // the services' supervision
+    expected << QStringLiteral("AlarmRetentionDays") << QStringLiteral("OperatorOnDuty")
+             << QStringLiteral("SilenceLimits") << QStringLiteral("LookupTimeLimit")
+             << QStringLiteral("FollowedDoors");
     QCOMPARE(names, expected);
     REQUIRE_VALUE(stored2,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("pnlImage_Width")));
@@ -481,8 +487,9 @@ void TestMainWindow::firstRunSavesEverything()
     REQUIRE_VALUE(stored5,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stBoxCover_Color")));
     QCOMPARE(stored5.dword, 0x00B7B7u);
-    QVERIFY(
-        !reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")).has_value());
+    REQUIRE_VALUE(stored7,
+                  reread.value(QStringLiteral("fTarnwick"), QStringLiteral("stAlarm_Color")));
+    QCOMPARE(stored7.text, QStringLiteral("clRed"));
     REQUIRE_VALUE(stored6,
                   reread.value(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort")));
     QCOMPARE(stored6.dword, 1972u);
@@ -615,4 +622,28 @@ void TestMainWindow::aboutDialog()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::followedDoorsLimitThePhotoCheck()
+{
+    auto w = makeWindow();
+    FIND_CHILD(caption, w, QLabel, QStringLiteral("lblLivePhoto"));
+    // A card read as the live monitor hands it on, at a door.
+    const auto read = [&w](const char *lastName, const char *door) {
+        LiveEvent e;
+        e.classification = EventClassification{};
+        e.found.empId = QStringLiteral("E-") + QLatin1String(lastName);
+        e.found.lastName = QLatin1String(lastName);
+        e.found.doorId = QLatin1String(door);
+        e.found.doorName = QStringLiteral("Vrata ") + QLatin1String(door);
+        Q_EMIT w->liveMonitor()->eventListed(e);
+    };
+    w->storForm()->writeValue(storedvalues::FollowedDoors, QStringLiteral("V2;V3"));
+    read("Petrovic", "V2");
+    QVERIFY2(caption->text().contains(QStringLiteral("Petrovic")), qPrintable(caption->text()));
+    read("Jovanovic", "V1"); // a door not followed leaves the photo check as it was
+    QVERIFY2(caption->text().contains(QStringLiteral("Petrovic")), qPrintable(caption->text()));
+    w->storForm()->writeValue(storedvalues::FollowedDoors, QString()); // every door again
+    read("Jovanovic", "V1");
+    QVERIFY2(caption->text().contains(QStringLiteral("Jovanovic")), qPrintable(caption->text()));
+}
+
 #include "tst_MainWindow.moc"

@@ -33,7 +33,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void firstRunWritesDefaultsOnTerm();
-    void secondInstanceExitsSilently();
+    void secondStartRaisesTheFirst();
     void settingsAreReadOnceTheLockIsHeld();
     void signalsSaveKillDoesNot_data();
     void signalsSaveKillDoesNot();
@@ -200,7 +200,7 @@ void TestStartupProcess::firstRunWritesDefaultsOnTerm()
     QVERIFY(stored4.isBinary());
 }
 
-void TestStartupProcess::secondInstanceExitsSilently()
+void TestStartupProcess::secondStartRaisesTheFirst()
 {
     RegistryStore seed(storePath());
     prepareDatabase(seed);
@@ -222,6 +222,13 @@ void TestStartupProcess::secondInstanceExitsSilently()
     QCOMPARE(second->exitCode(), 0);
     QVERIFY2(timer.elapsed() < 5000, "a second instance must end at once");
     QCOMPARE(second->readAll().contains("Glavni prozor prikazan"), false);
+    // The first one brings its window to the front, asked through its local socket.
+    QVERIFY(waitForTrace(*first, QStringLiteral("Drugo pokretanje programa: prozor je doveden "
+                                                "napred")));
+    QVERIFY(QFileInfo(m_home->filePath(QStringLiteral("run/") +
+                                       SingleInstanceLock::lockFileName().replace(
+                                           QStringLiteral(".lock"), QStringLiteral(".sock"))))
+                .exists());
     QCOMPARE(storeBytes(), before);
     QCOMPARE(QFileInfo(storePath()).lastModified(), mtime);
     QCOMPARE(first->state(), QProcess::Running); // the first instance is not disturbed

@@ -228,7 +228,9 @@ void TestConnection::openStrings()
         }
     } catch (const Error &e) {
         QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+        // The operator's text, or the driver's own words in its details.
+        QVERIFY2(QString(e.message() + u'\n' + e.details()).contains(error),
+                 qPrintable(e.message()));
         QVERIFY(!conn.isOpen());
         QVERIFY(conn.dialect().isEmpty());
     }
@@ -440,8 +442,9 @@ void TestConnection::freeTdsNothingListening()
         conn.open();
         QFAIL("opened a connection to a closed port");
     } catch (const Error &e) {
-        // The driver's own diagnostics, as the operator is to see them.
-        QVERIFY2(e.message().contains(QStringLiteral("[FreeTDS]")), qPrintable(e.message()));
+        // What to do for the operator; the driver's own diagnostics in the details.
+        QVERIFY2(e.details().contains(QStringLiteral("[FreeTDS]")), qPrintable(e.details()));
+        QVERIFY(e.message().startsWith(QStringLiteral("Baza podataka ne može da se otvori")));
         qInfo("refused after %lld ms: %s", timer.elapsed(), qPrintable(e.message()));
     }
     // Refusal is immediate; it must not wait for the login time-out.

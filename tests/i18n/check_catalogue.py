@@ -13,8 +13,8 @@ import xml.etree.ElementTree as ET
 
 source = pathlib.Path(sys.argv[1])
 catalogue = source / "resources/po/en.po"
-program = ["alarms", "app", "db", "i18n", "intake", "liveview", "monitor", "platform", "reports",
-           "settings", "settingsdialog", "supervision"]
+program = ["alarms", "app", "db", "i18n", "intake", "liveview", "monitor", "platform", "problems",
+           "reports", "settings", "settingsdialog", "supervision"]
 # Names and codes, the same in every language.
 not_words = {"Tarnwick", "English", "Srpski", "Microsoft SQL Server", "DRIVER=...;Server=..."}
 text_properties = {"text", "title", "windowTitle", "toolTip", "statusTip", "whatsThis",

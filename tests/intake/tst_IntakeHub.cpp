@@ -2,6 +2,7 @@
 // again until it is free, reopening on another port, registrations held until a processor is
 // set, the hand-off of each registration, and the closing order.
 #include "intake/IntakeHub.h"
+#include "intake/ListenerMessages.h"
 #include "intake/SubscriptionRequest.h"
 #include "platform/core/Error.h"
 #include "tests/intake/IntakeTestSupport.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void init() { application()->errors.clear(); }
     void listensAndHandsOn();
     void busyPortIsTriedAgain();
+    void portOutsideRangeIsRefused_data();
+    void portOutsideRangeIsRefused();
     void reopensOnAnotherPort();
     void heldUntilProcessorIsSet();
     void failedProcessingEndsOneRegistration();
@@ -93,13 +96,39 @@ void TestIntakeHub::busyPortIsTriedAgain()
     intake.open(port);
     QVERIFY(!intake.isListening());
     QCOMPARE(intake.port(), 0);
-    QCOMPARE(intake.status(), QStringLiteral("Port %1 je zauzet: novi pokušaj za 1 s").arg(port));
+    QCOMPARE(intake.status(), listenerFailureText(port, EADDRINUSE, 1));
+    QVERIFY(intake.status().startsWith(
+        QStringLiteral("Port %1 je zauzet (koristi ga drugi program): novi pokušaj za 1 s")
+            .arg(port)));
 
     // Freed later: the same object listens without being asked again.
     other.reset();
     QTRY_VERIFY(intake.isListening());
     QCOMPARE(intake.port(), port);
     QCOMPARE(intake.status(), QStringLiteral("Port %1").arg(port));
+}
+
+void TestIntakeHub::portOutsideRangeIsRefused_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::newRow("0, which would be any free port") << 0;
+    QTest::newRow("80") << 80;
+    QTest::newRow("1023") << 1023;
+    QTest::newRow("70000") << 70000;
+}
+
+void TestIntakeHub::portOutsideRangeIsRefused()
+{
+    QFETCH(int, port);
+    IntakeHub intake;
+    intake.open(freePort());
+    QVERIFY(intake.isListening());
+    // Not replaced by another port, and not the one listened on before either.
+    intake.open(port);
+    QVERIFY(!intake.isListening());
+    QCOMPARE(intake.port(), 0);
+    QCOMPARE(intake.status(), refusedListenerPort(port));
+    QVERIFY(intake.status().contains(QStringLiteral("nije između 1024 i 65535")));
 }
 
 void TestIntakeHub::reopensOnAnotherPort()
@@ -123,7 +152,7 @@ void TestIntakeHub::heldUntilProcessorIsSet()
 {
     // A start-up box may wait before anything processes: what arrives meanwhile is kept, in order.
     IntakeHub intake;
-    intake.open(0);
+    intake.open(freePort()); // 0, any port, is refused
     const QStringList sent{QStringLiteral("FIRST"), QStringLiteral("SECOND"),
                            QStringLiteral("THIRD")};
     for (const QString &card : sent) {
@@ -149,7 +178,7 @@ void TestIntakeHub::failedProcessingEndsOneRegistration()
         if (r.mediaId.startsWith(u"BAD"))
             throw Error(QStringLiteral("Lookup failed"));
     });
-    intake.open(0);
+    intake.open(freePort()); // 0, any port, is refused
     QStringList sent;
     for (int i = 0; i < 6; ++i) {
         const QString card = QStringLiteral("%1%2").arg(i % 2 ? "GOOD" : "BAD").arg(i);
@@ -167,7 +196,7 @@ void TestIntakeHub::closesListenerThenWorker()
 {
     IntakeHub intake;
     intake.setLocalPort([] { return QVariant(1972); });
-    intake.open(0);
+    intake.open(freePort()); // 0, any port, is refused
     const int port = intake.port();
     intake.close();
     QVERIFY(!intake.isListening());

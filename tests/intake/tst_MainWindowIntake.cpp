@@ -4,11 +4,16 @@
 #include "app/TarnwickApplication.h"
 #include "app/uTarnwick.h"
 #include "db/DataSourceLocator.h"
+#include "intake/ListenerMessages.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "platform/core/Error.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/ProblemLog.h"
+#include "problems/ProblemsSetup.h"
+#include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
@@ -28,6 +33,8 @@
 using namespace tarnwick;
 using namespace intaketest;
 
+Q_DECLARE_METATYPE(tarnwick::RegValue)
+
 class TestMainWindowIntake : public QObject
 {
     Q_OBJECT
@@ -36,9 +43,13 @@ private Q_SLOTS:
     void cleanup();
     void listensOnStoredPortAfterFirstShow();
     void busyPortIsReported();
-    void failedProcessingReachesErrorBoxAndIntakeGoesOn();
+    void failedProcessingIsListedAndIntakeGoesOn();
+    void portOutsideRangeIsNotListenedOn_data();
+    void portOutsideRangeIsNotListenedOn();
     void reopenOnNewPort();
     void registrationDuringStartupNoticeIsListedAfter();
+    void earlyAndWindowReadingsAgree_data();
+    void earlyAndWindowReadingsAgree();
 
 private:
     std::unique_ptr<TfTarnwick> showWindow(int port);
@@ -136,8 +147,14 @@ void TestMainWindowIntake::busyPortIsReported()
     QCOMPARE(w->listenerPort(), 0);
     QVERIFY(m_boxes.isEmpty());
     auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
-    const QString busy = QStringLiteral("Port %1 je zauzet: novi pokušaj za 10 s").arg(port);
-    QCOMPARE(label->text(), busy);
+    // Said in the operator's words, with what to do; the system's own text goes to the trace.
+    const QString busy = listenerFailureText(port, EADDRINUSE, 10);
+    QVERIFY(busy.startsWith(QStringLiteral("Port %1 je zauzet").arg(port)));
+    QVERIFY(busy.contains(QStringLiteral("novi pokušaj za 10 s")));
+    // The status bar shows its start, the tooltip all of it.
+    QCOMPARE(label->toolTip(), busy);
+    QVERIFY(label->text().startsWith(QStringLiteral("Port %1 je zauzet").arg(port)));
+    QVERIFY(label->width() <= 400);
     // A hint in the status bar does not hide why nothing is received.
     w->statusBar()->showMessage(QStringLiteral("Kraj rada"));
     QVERIFY(label->isVisible());
@@ -158,7 +175,7 @@ void TestMainWindowIntake::busyPortIsReported()
     QCOMPARE(lines.count(QStringLiteral("serv: Port %1").arg(port)), 1);
 }
 
-void TestMainWindowIntake::failedProcessingReachesErrorBoxAndIntakeGoesOn()
+void TestMainWindowIntake::failedProcessingIsListedAndIntakeGoesOn()
 {
     auto w = showWindow(freePort());
     QVERIFY(w && w->listenerPort() > 0);
@@ -166,14 +183,42 @@ void TestMainWindowIntake::failedProcessingReachesErrorBoxAndIntakeGoesOn()
     w->setRegistrationProcessor([&](const TRegistration &r) {
         processed << r.mediaId;
         if (r.mediaId == QLatin1String("BAD"))
-            throw Error(QStringLiteral("Lookup failed"));
+            throw FrameError(QStringLiteral("'4.' is not a valid integer value"));
     });
     QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("BAD"))) > 0);
     QTRY_COMPARE(processed.size(), 1);
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes[0].contains(QStringLiteral("Lookup failed")), qPrintable(m_boxes[0]));
+    // Caused by what came from the network: listed under "Problemi", no box.
+    ProblemLog *log = w->problems()->log();
+    QTRY_COMPARE(log->rowCount(), 1);
+    QCOMPARE(log->problem(0).details, QStringLiteral("'4.' is not a valid integer value"));
+    QCOMPARE(log->problem(0).source, QStringLiteral("127.0.0.1"));
+    QVERIFY(m_boxes.isEmpty());
     QVERIFY(sendFrame(w->listenerPort(), frameFor(QStringLiteral("GOOD"))) > 0);
     QTRY_COMPARE(processed, (QStringList{"BAD", "GOOD"}));
+}
+
+void TestMainWindowIntake::portOutsideRangeIsNotListenedOn_data()
+{
+    QTest::addColumn<quint32>("port");
+    QTest::newRow("0, which would be any free port") << 0u;
+    QTest::newRow("80") << 80u;
+    QTest::newRow("1023") << 1023u;
+    QTest::newRow("70000") << 70000u;
+}
+
+void TestMainWindowIntake::portOutsideRangeIsNotListenedOn()
+{
+    QFETCH(quint32, port);
+    auto w = showWindow(int(port));
+    QVERIFY(w);
+    QCOMPARE(w->listenerPort(), 0);
+    // Not silently replaced by another port: the status bar says why nothing is received.
+    auto *label = w->findChild<QLabel *>(QStringLiteral("lblListener"));
+    QCOMPARE(label->toolTip(), refusedListenerPort(int(port)));
+    QVERIFY(label->toolTip().contains(QStringLiteral("nije između 1024 i 65535")));
+    QVERIFY(label->text().startsWith(QStringLiteral("Port %1 nije između").arg(port)));
+    QVERIFY(label->isVisible());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestMainWindowIntake::reopenOnNewPort()
@@ -252,6 +297,50 @@ int main(int argc, char **argv)
     TarnwickApplication app(argc, argv);
     TestMainWindowIntake test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void TestMainWindowIntake::earlyAndWindowReadingsAgree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<RegValue>("stored");
+    QTest::addColumn<int>("used"); // by the intake opened before the window, and by the window
+    const auto row = [](const char *label, const char *name, const RegValue &stored, int used) {
+        QTest::newRow(label) << QString::fromLatin1(name) << stored << used;
+    };
+    const auto text = [](const char *t) { return RegValue::string(QString::fromLatin1(t)); };
+    row("connections", "IntakeMaxConnections", RegValue::number(200), 200);
+    row("connections as text", "IntakeMaxConnections", text("200"), 1024);
+    row("no connections", "IntakeMaxConnections", RegValue::number(0), 1);
+    row("too many connections", "IntakeMaxConnections", RegValue::number(70000), 65536);
+    row("per address", "IntakeMaxPerAddress", RegValue::number(4), 4);
+    row("per address, a negative number", "IntakeMaxPerAddress", RegValue::number(0xffffffffu), 1);
+    row("read limit", "IntakeReadLimit", RegValue::number(12), 12);
+    row("read limit of an hour and more", "IntakeReadLimit", RegValue::number(4000), 3600);
+    // The port as stored: the hub refuses one outside 1024-65535 and says why.
+    row("port 80", "LocalIPPort", RegValue::number(80), 80);
+    row("port as text", "LocalIPPort", text("1972"), 1972);
+}
+
+void TestMainWindowIntake::earlyAndWindowReadingsAgree()
+{
+    QFETCH(QString, name);
+    QFETCH(RegValue, stored);
+    QFETCH(int, used);
+    m_store->setValue(QStringLiteral("fTarnwick"), name, stored);
+    const auto valueOf = [&name](const IntakeSettings &s) {
+        if (name == QLatin1String("IntakeMaxConnections"))
+            return s.limits.maxConnections;
+        if (name == QLatin1String("IntakeMaxPerAddress"))
+            return s.limits.maxPerAddress;
+        if (name == QLatin1String("IntakeReadLimit"))
+            return int(s.readLimit.count());
+        return s.port;
+    };
+    QCOMPARE(valueOf(storedIntakeSettings(*m_store)), used);
+    FormStorage values(m_store.get(), QStringLiteral("fTarnwick\\"), nullptr);
+    storedvalues::declare(values);
+    values.restore();
+    QCOMPARE(valueOf(intakeSettingsOf(values)), used);
 }
 
 #include "tst_MainWindowIntake.moc"

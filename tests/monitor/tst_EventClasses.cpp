@@ -508,8 +508,8 @@ void TestEventClasses::colourChanges()
 void TestEventClasses::storedStyles()
 {
     const QStringList stored = Styles::storedStyleNames();
-    QCOMPARE(stored.size(), 12);
-    QVERIFY(!stored.contains(QStringLiteral("stAlarm")));
+    QCOMPARE(stored.size(), 13);
+    QVERIFY(stored.contains(QStringLiteral("stAlarm")));
     QVERIFY(!stored.contains(QStringLiteral("stSelected")));
     QVERIFY(stored.contains(QStringLiteral("stEven")) && stored.contains(QStringLiteral("stOdd")));
     for (const QString &name : stored)

@@ -13,6 +13,7 @@
 #include "platform/dataset/MemDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/store/RegistryStore.h"
+#include "problems/DatabaseLossBar.h"
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/Checked.h"
 #include "tests/fixtures/ReportFixture.h"
@@ -155,19 +156,17 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
             QVERIFY(log.write(QByteArray(64, 'x')) == 64);
         }
     }
-    whileOpen = [&] {
-        // While the first box is open, two more registrations arrive and fail.
-        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("22222222"), "2", 1), 3));
-        QVERIFY(sendAndWait(reg1Frame(QStringLiteral("33333333"), "2", 1), 4));
-    };
+    // Each failing lookup would have been a box; one bar stands for all of them, and nothing
+    // takes the operator's keyboard.
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 2));
-    QTRY_VERIFY(m_window->liveList()->recordCount() == 4 && open == 0);
-    QCOMPARE(mostOpen, 1);
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].startsWith(QStringLiteral("Tarnwick|")) && boxes[0].size() > 9,
-             qPrintable(boxes[0]));
-    // The failures behind the open box went to the status bar.
-    QCOMPARE(m_window->statusBar()->currentMessage(), boxes[0].mid(9));
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("22222222"), "2", 1), 3));
+    QVERIFY(sendAndWait(reg1Frame(QStringLiteral("33333333"), "2", 1), 4));
+    QCOMPARE(m_window->liveList()->recordCount(), 4);
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(mostOpen, 0);
+    const QList<DatabaseLossBar *> bars = m_window->findChildren<DatabaseLossBar *>();
+    QCOMPARE(bars.size(), 1);
+    QVERIFY(bars[0]->isVisible());
     // Listed with what the frames gave, without the looked-up person.
     int row = 1;
     for (const char *card : {"12345678", "22222222", "33333333"}) {
@@ -185,11 +184,11 @@ void TestLiveFaults::databaseLostWhileRegistrationsArrive()
     FIND_CHILD(actDatabase, m_window, QAction, QStringLiteral("actDatabase"));
     actDatabase->trigger();
     QVERIFY(m_window->dataModule()->connMain->isOpen());
-    QCOMPARE(boxes.size(), 1);
+    QVERIFY(bars[0]->isHidden()); // the connection is back
     QVERIFY(sendAndWait(reg1Frame(QStringLiteral("12345678"), "2", 1), 5));
     QCOMPARE(field(4, "LastName"), QVariant(QString::fromUtf8("Petrović")));
     QCOMPARE(field(4, "EmpID"), QVariant("E001"));
-    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes, QStringList());
 }
 
 void TestLiveFaults::noSoundCardStillAlerts()

@@ -23,6 +23,7 @@
 #include "settings/MainWindowValues.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QLabel>
 #include <QSqlError>
@@ -851,9 +852,9 @@ void TestLiveMonitor::mainWindowKeepsTheList()
 {
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
-    // Any free port: the default 1972 belongs to whichever test or program takes it first.
+    // A free port: the default 1972 belongs to whichever test or program takes it first.
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
-                      RegValue::number(0));
+                      RegValue::number(quint32(intaketest::freePort())));
     QStringList boxes;
     MessageBoxes::setInterceptor([&](const QString &, const QString &text, int) { boxes << text; });
     QString language = QStringLiteral("sr");

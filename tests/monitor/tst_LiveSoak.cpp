@@ -9,6 +9,8 @@
 #include "bench/live/OperatorWindow.h"
 #include "bench/soak/SoakRun.h"
 #include "platform/dataset/MemDataset.h"
+#include "problems/ProblemLog.h"
+#include "problems/ProblemsSetup.h"
 #include "tools/demodb/DemoDatabase.h"
 
 #include <QLoggingCategory>
@@ -68,8 +70,14 @@ void TestLiveSoak::everyTakenRegistrationListedOnceAmongBadInput()
     QCOMPARE(r.lost, 0);
     QCOMPARE(r.duplicates, 0);
     QCOMPARE(r.unexpected, 0);
-    // Their terminal number ends in the frame's ".": listed, and reported once each.
-    QCOMPARE(op.boxes(), longLength);
+    // Their terminal number ends in the frame's ".": listed, and reported once each under
+    // "Problemi", never in a box.
+    QCOMPARE(op.boxes(), 0);
+    const ProblemsSetup *problems = op.window().problems();
+    QCOMPARE(problems->unreadableCount(), longLength);
+    // The frames the listener gave up are listed there too, each once.
+    QVERIFY(problems->droppedCount() > 0);
+    QCOMPARE(problems->log()->totalCount(), longLength + problems->droppedCount());
     QCOMPARE(op.window().liveList()->recordCount(), 300);
     const QStringList faults = r.faults(o);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));

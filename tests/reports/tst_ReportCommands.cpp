@@ -2,6 +2,7 @@
 // report part, the remembered range, the report controls and the grouping panel commands.
 #include "monitor/Styles.h"
 #include "platform/core/Clock.h"
+#include "platform/dataset/QueryDataset.h"
 #include "platform/dialogs/MessageBoxes.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/store/RegistryStore.h"
@@ -168,8 +169,10 @@ void TestReportCommands::runRemembersThePickers()
     MessageBoxes::setInterceptor({});
     const ReportRange expected{QDate(2024, 3, 1), QDate(2024, 3, 31), QTime(6, 0), QTime(22, 0)};
     QCOMPARE(m_commands->savedRange(), expected);
-    QCOMPARE(boxes, QStringList{QStringLiteral("Greška|Operation is not allowed when the object "
-                                               "is closed.")});
+    // What happened and what to do; the library's own text only in the details.
+    QCOMPARE(boxes, QStringList{QStringLiteral("Greška|Nema veze sa bazom podataka. Izaberite Fajl "
+                                               "→ Baza podataka... i pokušajte ponovo.")});
+    QCOMPARE(MessageBoxes::lastDetails(), closedConnectionMessage());
 }
 
 void TestReportCommands::presetRanges_data()

@@ -15,6 +15,7 @@
 #include "tests/fixtures/OrdinaryUser.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
+#include "tests/intake/IntakeTestSupport.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -87,7 +88,8 @@ void TestReportFaults::init()
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + fixture));
     m_store->setValue(key, QStringLiteral("DirImages"),
                       RegValue::string(m_dir.filePath(QStringLiteral("photos"))));
-    m_store->setValue(key, QStringLiteral("LocalIPPort"), RegValue::number(0)); // any free port
+    m_store->setValue(key, QStringLiteral("LocalIPPort"),
+                      RegValue::number(quint32(intaketest::freePort())));
     m_boxes.clear();
     MessageBoxes::setInterceptor([this](const QString &caption, const QString &text, int icon) {
         m_boxes << QStringLiteral("%1|%2|%3").arg(caption, text).arg(icon);

@@ -128,10 +128,10 @@ void TestReportView::init()
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_fixture));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("DirImages"),
                       RegValue::string(m_dir.filePath(QStringLiteral("photos"))));
-    // Any free port: the default 1972 is shared by every test and program on the machine, and a
-    // port in use puts an error box among the ones these tests count.
+    // A free port: the default 1972 is shared by every test and program on the machine (and a
+    // stored 0 is refused, not taken as any port).
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("LocalIPPort"),
-                      RegValue::number(0));
+                      RegValue::number(quint32(intaketest::freePort())));
     // The operator's stored choice of the report's view, so that it is on screen from the start.
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("tabMain_TabIndex"),
                       RegValue::number(1));

@@ -18,6 +18,9 @@ class TestFormStorage : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void storedLists_data();
+    void storedLists();
+    void wrongTypeAndRangeNoted();
     void init();
     void storedValueReading_data();
     void storedValueReading();
@@ -309,6 +312,77 @@ void TestFormStorage::readsFromAnotherThread()
     reader->wait();
     delete reader;
     QCOMPARE(bad.load(), 0);
+}
+
+void TestFormStorage::storedLists_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("addresses"); // sorted
+    QTest::addColumn<QList<int>>("minutes");    // in the order of addresses
+    QTest::newRow("empty") << QString() << QStringList() << QList<int>();
+    QTest::newRow("two") << "192.168.1.7=5;10.0.0.2=0" << QStringList{"10.0.0.2", "192.168.1.7"}
+                         << QList<int>{0, 5};
+    QTest::newRow("blanks and spaces")
+        << " ; 10.0.0.3 = 15 ;;" << QStringList{"10.0.0.3"} << QList<int>{15};
+    QTest::newRow("garbled pairs left out") << "10.0.0.4;10.0.0.5=x;=3;10.0.0.6=-1;10.0.0.7=2"
+                                            << QStringList{"10.0.0.7"} << QList<int>{2};
+}
+
+void TestFormStorage::storedLists()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, addresses);
+    QFETCH(QList<int>, minutes);
+    const QHash<QString, int> limits = storedvalues::silenceLimits(stored);
+    QStringList keys = limits.keys();
+    keys.sort();
+    QCOMPARE(keys, addresses);
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        QCOMPARE(limits.value(addresses[i]), minutes[i]);
+    QCOMPARE(storedvalues::storedList(QStringLiteral(" V1 ;;V2;")),
+             (QStringList{QStringLiteral("V1"), QStringLiteral("V2")}));
+}
+
+void TestFormStorage::wrongTypeAndRangeNoted()
+{
+    const QString key = QStringLiteral("fTarnwick");
+    m_store->setValue(key, QStringLiteral("MaxListItems"), RegValue::string(QStringLiteral("4.")));
+    m_store->setValue(key, QStringLiteral("LookupTimeLimit"), RegValue::number(0));
+    m_store->setValue(key, QStringLiteral("LocalIPPort"), RegValue::number(80));
+    m_store->setValue(key, QStringLiteral("chkNoteRequiredAlarm"),
+                      RegValue::string(QStringLiteral("maybe")));
+    m_store->setValue(key, QStringLiteral("edtInstructionAlarm"), RegValue::number(7));
+    FormStorage storage(m_store.get(), QStringLiteral("fTarnwick\\"), nullptr);
+    storedvalues::declare(storage);
+    QSignalSpy restored(&storage, &FormStorage::restored);
+    storage.restore();
+    QCOMPARE(restored.size(), 1);
+    // Defaults where the type was wrong, the nearest limit where the number was out of range;
+    // the port is read as stored (the listener refuses it and says why).
+    QCOMPARE(storage.readValue(QStringLiteral("MaxListItems")), QVariant(300));
+    QCOMPARE(storage.readValue(QStringLiteral("LookupTimeLimit")), QVariant(1));
+    QCOMPARE(storage.readValue(QStringLiteral("LocalIPPort")), QVariant(80));
+    QCOMPARE(storage.readValue(QStringLiteral("chkNoteRequiredAlarm")), QVariant(false));
+    QCOMPARE(storage.readValue(QStringLiteral("edtInstructionAlarm")), QVariant(QString()));
+    const QList<FormStorage::RestoreNotice> notices = storage.restoreNotices();
+    QStringList named;
+    for (const FormStorage::RestoreNotice &n : notices)
+        named << n.name;
+    QCOMPARE(named, (QStringList{
+                        QStringLiteral("MaxListItems"), QStringLiteral("chkNoteRequiredAlarm"),
+                        QStringLiteral("edtInstructionAlarm"), QStringLiteral("LookupTimeLimit")}));
+    QCOMPARE(notices[0].what, FormStorage::RestoreNotice::What::WrongType);
+    QCOMPARE(notices[0].stored, QStringLiteral("4."));
+    QCOMPARE(notices[3].what, FormStorage::RestoreNotice::What::OutOfRange);
+    QCOMPARE(notices[3].lowest, 1);
+    QCOMPARE(notices[3].highest, 600);
+    // A second restore says only what it finds then.
+    m_store->setValue(key, QStringLiteral("MaxListItems"), RegValue::number(500));
+    m_store->setValue(key, QStringLiteral("LookupTimeLimit"), RegValue::number(5));
+    m_store->setValue(key, QStringLiteral("chkNoteRequiredAlarm"), RegValue::string("TRUE"));
+    m_store->setValue(key, QStringLiteral("edtInstructionAlarm"), RegValue::string("x"));
+    storage.restore();
+    QVERIFY(storage.restoreNotices().isEmpty());
 }
 
 QTEST_MAIN(TestFormStorage)

@@ -2,6 +2,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/uDMMain.h"
 #include "db/uDMTarnwick.h"
+#include "intake/ListenerMessages.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
 #include "monitor/Styles.h"
@@ -18,6 +19,7 @@
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 #include "settingsdialog/uDlgSettingsTW.h"
+#include "tests/fixtures/Checked.h"
 #include "tests/fixtures/RecordingPlayer.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/fixtures/WindowServices.h"
@@ -25,13 +27,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -85,6 +92,95 @@ QWidget *swatch(TDlgSettingsTW &d, const char *name)
 } // namespace
 
 Q_DECLARE_METATYPE(Close)
+Q_DECLARE_METATYPE(tarnwick::RegValue)
+
+namespace {
+// An editor of the dialog as the operator reads it: numbers and choices as their stored number,
+// switches as 1 or 0, lists joined by ";", the silence limits as address=minutes.
+QString editorText(TDlgSettingsTW &d, const QString &name)
+{
+    QWidget *w = d.findChild<QWidget *>(name);
+    if (!w)
+        return QStringLiteral("<no editor %1>").arg(name);
+    if (auto *spin = qobject_cast<QSpinBox *>(w))
+        return spin->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentData().toString();
+    if (auto *check = qobject_cast<QCheckBox *>(w))
+        return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+        return text->toPlainText().split(u'\n').join(u';');
+    if (auto *table = qobject_cast<QTableWidget *>(w)) {
+        QStringList rows;
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << QStringLiteral("%1=%2").arg(
+                table->item(r, 0)->text(),
+                QString::number(qobject_cast<QSpinBox *>(table->cellWidget(r, 1))->value()));
+        return rows.join(u';');
+    }
+    if (auto *list = qobject_cast<QListWidget *>(w)) {
+        if (d.findChild<QCheckBox *>(QStringLiteral("chkFollowAllDoors"))->isChecked())
+            return QString();
+        QStringList ids;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->checkState() == Qt::Checked)
+                ids << list->item(i)->data(Qt::UserRole).toString();
+        }
+        return ids.join(u';');
+    }
+    return QStringLiteral("<editor %1 of an unknown kind>").arg(name);
+}
+
+// Enters text into an editor the way the operator would: typing into the fields, choosing in
+// the lists.
+void enter(TDlgSettingsTW &d, const QString &name, const QString &text)
+{
+    QWidget *w = d.findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(name));
+    if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        combo->setCurrentIndex(combo->findData(text.toInt()));
+    } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+        if (check->isChecked() != (text == QLatin1String("1")))
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+        plain->setPlainText(text.split(u';').join(u'\n'));
+    } else if (auto *table = qobject_cast<QTableWidget *>(w)) {
+        while (table->rowCount() > 0) {
+            table->setCurrentCell(0, 0);
+            d.findChild<QPushButton *>(QStringLiteral("btnSilenceRemove"))->click();
+        }
+        for (const QString &pair : text.split(u';', Qt::SkipEmptyParts)) {
+            d.findChild<QPushButton *>(QStringLiteral("btnSilenceAdd"))->click();
+            const int r = table->rowCount() - 1;
+            table->item(r, 0)->setText(pair.section(u'=', 0, 0));
+            qobject_cast<QSpinBox *>(table->cellWidget(r, 1))
+                ->setValue(pair.section(u'=', 1).toInt());
+        }
+    } else if (auto *list = qobject_cast<QListWidget *>(w)) {
+        d.findChild<QCheckBox *>(QStringLiteral("chkFollowAllDoors"))->setChecked(text.isEmpty());
+        const QStringList ids = text.split(u';', Qt::SkipEmptyParts);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(ids.contains(list->item(i)->data(Qt::UserRole).toString())
+                                             ? Qt::Checked
+                                             : Qt::Unchecked);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("editor %1 of an unknown kind").arg(name)));
+    }
+}
+} // namespace
 
 class TestDlgSettings : public QObject
 {
@@ -96,7 +192,7 @@ private Q_SLOTS:
     void looksAsDesigned();
     void sensorColour_data();
     void sensorColour();
-    void alarmColourLastsOneRun();
+    void alarmColourSurvivesRestart();
     void acceptWithoutChanges_data();
     void acceptWithoutChanges();
     void photoFolderFollowsAtOnce();
@@ -105,6 +201,11 @@ private Q_SLOTS:
     void serviceList();
     void beginFailure();
     void failingCommitIsShown();
+    void oldSmallPlacementGrows();
+    void storedValuesRoundTrip_data();
+    void storedValuesRoundTrip();
+    void outOfRangeRefused_data();
+    void outOfRangeRefused();
 
 private:
     std::unique_ptr<TfTarnwick> openWindow();
@@ -241,7 +342,9 @@ void TestDlgSettings::looksAsDesigned()
     QVERIFY(w->findChild<QAction *>(QStringLiteral("Podesavanja1"))->isEnabled());
     const bool ran = runDialog(*w, [&](TDlgSettingsTW &d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("Podešavanja"));
-        QCOMPARE(d.size(), QSize(561, 384));
+        // Larger than the Part's 561 by 384 to hold its rows, and within a 1024 by 768 screen.
+        QVERIFY(d.width() >= 561 && d.height() >= 384);
+        QVERIFY(d.frameGeometry().width() <= 1024 && d.frameGeometry().height() <= 768);
         QVERIFY(d.findChild<QPushButton *>(QStringLiteral("btnOK"))->isDefault());
         auto *pages = d.findChild<QTabWidget *>(QStringLiteral("pagSettings"));
         QStringList shown;
@@ -249,16 +352,25 @@ void TestDlgSettings::looksAsDesigned()
             if (pages->isTabVisible(i))
                 shown << pages->tabText(i);
         }
-        QCOMPARE(shown, (QStringList{QStringLiteral("Boje"), QStringLiteral("Fotografije")}));
+        QCOMPARE(shown, (QStringList{QStringLiteral("Porvik"), QStringLiteral("Boje"),
+                                     QStringLiteral("Razno"), QStringLiteral("Nadzor"),
+                                     QStringLiteral("Fotografije")}));
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tabColors"));
         QWidget *sensor = swatch(d, "pnlColorSensor");
         QCOMPARE(sensor->size(), QSize(40, 22));
         QCOMPARE(sensor->cursor().shape(), Qt::PointingHandCursor);
-        QVERIFY(sensor->isVisible());
-        QVERIFY(!d.findChild<QLineEdit *>(QStringLiteral("edtSoundFileSensor"))->isVisible());
-        QVERIFY(!d.findChild<QCheckBox *>(QStringLiteral("chkAlertSensor"))->isVisible());
-        QVERIFY(d.findChild<QWidget *>(QStringLiteral("lblColor"))->isVisible());
-        QVERIFY(!d.findChild<QWidget *>(QStringLiteral("lblWavFile"))->isVisible());
+        // Every editor of a class row is on screen.
+        for (const char *name : {"pnlColorAlarm", "edtSoundFileAlarm", "btnPlay11", "chkAlertAlarm",
+                                 "cmbPriorityAlarm", "cmbSoundRepeatAlarm", "chkNoteRequiredAlarm",
+                                 "edtInstructionAlarm", "lblColor", "lblWavFile", "lblAlert"}) {
+            FIND_CHILD(editor, &d, QWidget, QString::fromLatin1(name));
+            QVERIFY2(editor->isVisible(), name);
+        }
+        FIND_CHILD(repeat, &d, QComboBox, QStringLiteral("cmbSoundRepeatSensor"));
+        QCOMPARE(repeat->itemText(0), QStringLiteral("jednom"));
+        QCOMPARE(repeat->itemText(1), QStringLiteral("do potvrde"));
+        FIND_CHILD(note, &d, QCheckBox, QStringLiteral("chkNoteRequiredSensor"));
+        QCOMPARE(note->text(), QStringLiteral("beleška obavezna"));
         // The service grid: computers in ascending order, the serial port not shown.
         DataGrid *grid = d.gridPorvik();
         QCOMPARE(grid->visibleColumns(), (QStringList{QStringLiteral("vwPorvikComputer"),
@@ -320,7 +432,7 @@ void TestDlgSettings::sensorColour()
     QVERIFY(m_boxes.isEmpty());
 }
 
-void TestDlgSettings::alarmColourLastsOneRun()
+void TestDlgSettings::alarmColourSurvivesRestart()
 {
     const QColor blue(Qt::blue), green(0x20, 0xA0, 0x20);
     {
@@ -352,7 +464,8 @@ void TestDlgSettings::alarmColourLastsOneRun()
     }
     restart();
     auto again = openWindow();
-    QCOMPARE(again->styles()->colour(QStringLiteral("stAlarm")), QColor(Qt::red));
+    // The operator's alarm colour is kept like every other.
+    QCOMPARE(again->styles()->colour(QStringLiteral("stAlarm")), blue);
     QCOMPARE(again->styles()->colour(QStringLiteral("stEgress")), green);
     QCOMPARE(again->styles()->colour(QStringLiteral("stDoorTooLong")),
              Styles::defaultColour(QStringLiteral("stDoorTooLong")));
@@ -425,7 +538,21 @@ void TestDlgSettings::acceptWithoutChanges()
         QCOMPARE(reopen.count(), 1);
         QCOMPARE(reopen.at(0).at(0).toInt(), portAfter);
     }
-    QCOMPARE(m_boxes, expectedBoxes);
+    // A list size out of range in the store was brought into range at the start, and said once.
+    QStringList notices;
+    for (const QString &box : std::as_const(m_boxes)) {
+        if (box.startsWith(QStringLiteral("Obaveštenje|")))
+            notices << box;
+    }
+    const bool itemsOutOfRange = int(items) != itemsAfter;
+    QCOMPARE(notices.size(), itemsOutOfRange ? 1 : 0);
+    if (itemsOutOfRange)
+        QVERIFY(notices.first().contains(
+            QStringLiteral("„MaxListItems“ je sačuvano kao %1").arg(items)));
+    QCOMPARE(QStringList(m_boxes.mid(notices.size())), expectedBoxes);
+    // The status bar says why a stored port is not listened on.
+    if (int(port) != portAfter)
+        QVERIFY(!refusedListenerPort(int(port)).isEmpty());
 }
 
 void TestDlgSettings::photoFolderFollowsAtOnce()
@@ -682,6 +809,193 @@ void TestDlgSettings::failingCommitIsShown()
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(m_boxes.first().endsWith(QStringLiteral("|16")));
     QCOMPARE(values.readValue(storedvalues::MaxListItems).toInt(), 500);
+}
+
+void TestDlgSettings::oldSmallPlacementGrows()
+{
+    // The dialog's placement as the smaller dialog of old stored it.
+    const QString key = QStringLiteral("DlgSettingsTW");
+    const int ppi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    m_store->setValue(key, QStringLiteral("NormPos"),
+                      RegValue::string(QStringLiteral("100,100,661,484")));
+    m_store->setValue(key, QStringLiteral("PixelsPerInch"), RegValue::number(quint32(ppi)));
+    m_store->setValue(key, QStringLiteral("ShowCmd"), RegValue::number(1));
+    auto w = openWindow();
+    QVERIFY(runDialog(*w, [&](TDlgSettingsTW &d) {
+        QVERIFY2(d.width() >= 760 && d.height() >= 480,
+                 qPrintable(QStringLiteral("%1x%2").arg(d.width()).arg(d.height())));
+        FIND_CHILD(note, &d, QCheckBox, QStringLiteral("chkNoteRequiredAlarm"));
+        QVERIFY(note->isVisible());
+        closeDialog(d, Close::Cancel);
+    }));
+}
+
+void TestDlgSettings::storedValuesRoundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<RegValue>("stored");  // in the settings file at the start; no text: absent
+    QTest::addColumn<QString>("shown");    // what the editor shows when the dialog opens
+    QTest::addColumn<bool>("notice");      // a notice names the value
+    QTest::addColumn<QString>("typed");    // what the operator enters
+    QTest::addColumn<QVariant>("written"); // the stored value after "Prihvati" and a restart
+    const RegValue absent;
+    auto num = [](quint32 n) { return RegValue::number(n); };
+    auto text = [](const char *t) { return RegValue::string(QString::fromUtf8(t)); };
+    auto row = [](const char *name, const char *value, const char *editor, const RegValue &stored,
+                  const char *shown, bool notice, const char *typed, const QVariant &written) {
+        QTest::newRow(name) << QString::fromLatin1(value) << QString::fromLatin1(editor) << stored
+                            << QString::fromUtf8(shown) << notice << QString::fromUtf8(typed)
+                            << written;
+    };
+    row("port", "LocalIPPort", "edtLocalIPPort", num(5000), "5000", false, "6000", 6000);
+    row("port 80", "LocalIPPort", "edtLocalIPPort", num(80), "1024", true, "2000", 2000);
+    row("port 70000", "LocalIPPort", "edtLocalIPPort", num(70000), "65535", true, "4000", 4000);
+    row("port as text", "LocalIPPort", "edtLocalIPPort", text("abc"), "1972", true, "3000", 3000);
+    row("list size", "MaxListItems", "edtMaxListItems", num(700), "700", false, "50", 50);
+    row("list size 0", "MaxListItems", "edtMaxListItems", num(0), "1", true, "50", 50);
+    row("list size as text", "MaxListItems", "edtMaxListItems", text("4."), "300", true, "9", 9);
+    row("connections", "IntakeMaxConnections", "edtIntakeMaxConnections", num(2048), "2048", false,
+        "100", 100);
+    row("per address 0", "IntakeMaxPerAddress", "edtIntakeMaxPerAddress", num(0), "1", true, "8",
+        8);
+    row("read limit as text", "IntakeReadLimit", "edtIntakeReadLimit", text("30s"), "30", true,
+        "12", 12);
+    row("lookup limit absent", "LookupTimeLimit", "edtLookupTimeLimit", absent, "5", false, "10",
+        10);
+    row("retention too long", "AlarmRetentionDays", "edtAlarmRetentionDays", num(100000), "3650",
+        true, "30", 30);
+    row("listen address", "ListenAddress", "edtListenAddress", text("127.0.0.1"), "127.0.0.1",
+        false, "", QString());
+    row("priority", "cmbPrioritySensor", "cmbPrioritySensor", num(1), "1", false, "2", 2);
+    row("priority 9", "cmbPrioritySensor", "cmbPrioritySensor", num(9), "3", true, "1", 1);
+    row("priority as text", "cmbPriorityEgress", "cmbPriorityEgress", text("visok"), "3", true, "1",
+        1);
+    row("priority default of Alarm", "cmbPriorityAlarm", "cmbPriorityAlarm", absent, "1", false,
+        "2", 2);
+    row("priority of the services' alarms", "cmbPrioritySupervision", "cmbPrioritySupervision",
+        absent, "1", false, "2", 2);
+    row("instruction for a silent service", "edtInstructionSupervision",
+        "edtInstructionSupervision", absent, "", false, "Pozovite servis",
+        QStringLiteral("Pozovite servis"));
+    row("sound until acknowledged", "cmbSoundRepeatAlarm", "cmbSoundRepeatAlarm", num(1), "1",
+        false, "0", 0);
+    row("note required", "chkNoteRequiredDOTL", "chkNoteRequiredDOTL", text("TRUE"), "1", false,
+        "0", false);
+    row("note required garbled", "chkNoteRequiredDOTL", "chkNoteRequiredDOTL", text("možda"), "0",
+        true, "1", true);
+    row("instruction", "edtInstructionAlarm", "edtInstructionAlarm", text("Pozovite dežurnog"),
+        "Pozovite dežurnog", false, "Proverite kameru", QStringLiteral("Proverite kameru"));
+    row("sound file", "edtSoundFileSensor", "edtSoundFileSensor", text("/zvuk/a.wav"),
+        "/zvuk/a.wav", false, "/zvuk/b.wav", QStringLiteral("/zvuk/b.wav"));
+    row("alert switch", "chkAlertSensor", "chkAlertSensor", text("FALSE"), "0", false, "1", true);
+    row("allowed senders", "AllowedSenders", "edtAllowedSenders", text("10.0.0.0/8;192.168.1.20"),
+        "10.0.0.0/8;192.168.1.20", false, "127.0.0.1", QStringLiteral("127.0.0.1"));
+    row("silence limits", "SilenceLimits", "tblSilenceLimits", text("192.168.1.7=5"),
+        "192.168.1.7=5", false, "127.0.0.2=10;127.0.0.3=0",
+        QStringLiteral("127.0.0.2=10;127.0.0.3=0"));
+    row("followed doors", "FollowedDoors", "lstFollowedDoors", absent, "", false, "V1;V3",
+        QStringLiteral("V1;V3"));
+    row("followed doors back to all", "FollowedDoors", "lstFollowedDoors", text("V2"), "V2", false,
+        "", QString());
+    row("photo folder", "DirImages", "dirImages", text("/srv/foto"), "/srv/foto", false,
+        "/srv/slike", QStringLiteral("/srv/slike"));
+}
+
+void TestDlgSettings::storedValuesRoundTrip()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, editor);
+    QFETCH(RegValue, stored);
+    QFETCH(QString, shown);
+    QFETCH(bool, notice);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, written);
+    if (!(stored == RegValue()))
+        m_store->setValue(QStringLiteral("fTarnwick"), value, stored);
+    {
+        auto w = openWindow();
+        QStringList notices;
+        QVERIFY(runDialog(*w, [&](TDlgSettingsTW &d) {
+            QCOMPARE(editorText(d, editor), shown);
+            notices = d.storedValueNotices();
+            enter(d, editor, typed);
+            QVERIFY2(d.invalidReason().isEmpty(), qPrintable(d.invalidReason()));
+            closeDialog(d, Close::Accept);
+        }));
+        // A notice of the start (the settings read) or of the dialog names the value.
+        notices << m_boxes;
+        const bool named = notices.join(u'\n').contains(value);
+        QVERIFY2(named == notice, qPrintable(notices.join(u'\n')));
+        QCOMPARE(w->storForm()->readValue(value), written);
+        w->close();
+    }
+    restart();
+    m_boxes.clear();
+    auto again = openWindow();
+    QCOMPARE(again->storForm()->readValue(value), written);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+}
+
+void TestDlgSettings::outOfRangeRefused_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("port 80") << "edtLocalIPPort"
+                             << "80"
+                             << "1024–65535";
+    QTest::newRow("port 0") << "edtLocalIPPort"
+                            << "0"
+                            << "1024–65535";
+    QTest::newRow("list size 0") << "edtMaxListItems"
+                                 << "0"
+                                 << "1–65535";
+    QTest::newRow("lookup limit 0") << "edtLookupTimeLimit"
+                                    << "0"
+                                    << "1–600";
+    QTest::newRow("listen address") << "edtListenAddress"
+                                    << "999.1.1.1"
+                                    << "";
+    QTest::newRow("allowed sender") << "edtAllowedSenders"
+                                    << "nije.adresa"
+                                    << "";
+}
+
+void TestDlgSettings::outOfRangeRefused()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QString, range);
+    auto w = openWindow();
+    QVERIFY(runDialog(*w, [&](TDlgSettingsTW &d) {
+        FIND_CHILD(ok, &d, QPushButton, QStringLiteral("btnOK"));
+        FIND_CHILD(reason, &d, QLabel, QStringLiteral("lblInvalid"));
+        QVERIFY(ok->isEnabled());
+        if (!range.isEmpty()) {
+            // The range is in view before anything is typed.
+            FIND_CHILD(hint, &d, QLabel, QStringLiteral("lbl%1Range").arg(editor.mid(3)));
+            QVERIFY2(hint->text().contains(range), qPrintable(hint->text()));
+        }
+        const QString before = editorText(d, editor);
+        enter(d, editor, typed);
+        // Refused, and said why, with the value kept as typed (not silently replaced), also
+        // after the editor lost the focus and after Enter.
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(reason->text().contains(typed));
+        if (!range.isEmpty())
+            QVERIFY2(reason->text().contains(range.section(u'–', 0, 0)),
+                     qPrintable(reason->text()));
+        d.findChild<QWidget *>(QStringLiteral("dirImages"))->setFocus();
+        QTest::keyClick(&d, Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QCOMPARE(editorText(d, editor), typed);
+        enter(d, editor, before);
+        QVERIFY(ok->isEnabled());
+        QVERIFY(reason->text().isEmpty());
+        closeDialog(d, Close::Accept);
+    }));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDlgSettings)

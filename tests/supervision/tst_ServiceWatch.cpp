@@ -6,7 +6,6 @@
 #include "intake/IntakeTiming.h"
 #include "platform/core/Clock.h"
 #include "supervision/ServiceWatch.h"
-#include "supervision/SupervisionSettings.h"
 #include "tests/alarms/AlarmTestSupport.h"
 #include "tests/intake/IntakeTestSupport.h"
 #include "tests/supervision/SupervisionTestSupport.h"
@@ -30,8 +29,8 @@ QString testService()
            QStringLiteral("/tools/testservice/tarnwick-testservice");
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int deadPort()
+// A port on 127.0.0.1 where nothing listens now.
+int freePort()
 {
     RegistrationRing ring;
     RegistrationListener probe(ring, {});
@@ -56,7 +55,7 @@ struct Site
     {
         queue.openDatabase(test::sqliteConnection(journalFile));
         hub.setProcessor([](const TRegistration &) {});
-        hub.open(0);
+        hub.open(freePort()); // 0, any port, is refused
         hub.setLocalPort([port = hub.port()] { return QVariant(port); });
         watch.attach(hub);
         watch.setSilenceLimits({{service, 1}});
@@ -92,8 +91,6 @@ private Q_SLOTS:
     void stateChanges_data();
     void stateChanges();
     void installationServicesByName();
-    void silenceLimitsAsStored_data();
-    void silenceLimitsAsStored();
 };
 
 void TestServiceWatch::initTestCase()
@@ -162,7 +159,7 @@ void TestServiceWatch::stateChanges()
             QTRY_VERIFY(site.status().value_or(ServiceStatus()).lastSubscription.isValid());
         } else if (step == QLatin1String("quit refused")) {
             QVERIFY(intaketest::sendFrame(site.hub.port(),
-                                          "TSvc 1 QUIT " + QByteArray::number(deadPort()) + ".") >
+                                          "TSvc 1 QUIT " + QByteArray::number(freePort()) + ".") >
                     0);
         } else if (w[0] == QLatin1String("state")) {
             QTRY_COMPARE(serviceStateCaption(site.status().value_or(ServiceStatus()).state), w[1]);
@@ -209,32 +206,6 @@ void TestServiceWatch::installationServicesByName()
     Clock::setFixed(t0.addSecs(61));
     watch.check();
     QCOMPARE(watch.supervisor()->service(service)->state, ServiceState::Silent);
-}
-
-void TestServiceWatch::silenceLimitsAsStored_data()
-{
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("expected"); // address=minutes, sorted, ";"
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("two") << "192.168.1.7=5;10.0.0.2=0"
-                         << "10.0.0.2=0;192.168.1.7=5";
-    QTest::newRow("blanks") << " 10.0.0.5 = 1 ; ;"
-                            << "10.0.0.5=1";
-    QTest::newRow("unreadable pairs left out") << "10.0.0.5;10.0.0.6=x;10.0.0.7=-1;=3;10.0.0.8=2"
-                                               << "10.0.0.8=2";
-}
-
-void TestServiceWatch::silenceLimitsAsStored()
-{
-    QFETCH(QString, stored);
-    QFETCH(QString, expected);
-    const QHash<QString, int> limits = supervisionsettings::silenceLimits(stored);
-    QStringList pairs;
-    for (auto it = limits.cbegin(); it != limits.cend(); ++it)
-        pairs << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
-    pairs.sort();
-    QCOMPARE(pairs.join(u';'), expected);
 }
 
 QTEST_MAIN(TestServiceWatch)

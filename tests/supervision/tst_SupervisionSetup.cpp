@@ -7,10 +7,10 @@
 #include "platform/core/Clock.h"
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
+#include "settings/MainWindowValues.h"
 #include "supervision/ServiceHealthLabel.h"
 #include "supervision/ServiceWatch.h"
 #include "supervision/ServicesPanel.h"
-#include "supervision/SupervisionSettings.h"
 #include "supervision/SupervisionSetup.h"
 #include "supervision/WorkstationWatch.h"
 #include "tests/fixtures/Checked.h"
@@ -72,6 +72,7 @@ void TestSupervisionSetup::panelIndicatorAndAlarms()
     view->setObjectName(QStringLiteral("Prikaz1"));
     RegistryStore store(dir.filePath(QStringLiteral("Tarnwick.reg")));
     FormStorage storForm(&store, QStringLiteral("fTarnwick\\"), &window, true);
+    storedvalues::declare(storForm);
     TADOConnectionMSSQL conn;
     conn.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
     Recorder alarms;
@@ -115,7 +116,7 @@ void TestSupervisionSetup::panelIndicatorAndAlarms()
              QStringLiteral("Radna stanica"));
 
     // The stored limit of one minute is read; the service falls silent: yellow.
-    storForm.writeValue(supervisionsettings::SilenceLimits, QStringLiteral("127.0.0.1=1"));
+    storForm.writeValue(storedvalues::SilenceLimits, QStringLiteral("127.0.0.1=1"));
     supervision->readSilenceLimits();
     QCOMPARE(
         supervision->services()->supervisor()->service(QStringLiteral("127.0.0.1"))->silenceMinutes,
