@@ -1,7 +1,7 @@
 -- For the database administrator of a site where the operators login may not create tables.
 -- Run once in the installation database, as a user who may, for example
 --   sqlcmd -S server -d database -i alarm_dba.sql
--- It creates the objects of alarm_schema.sql when missing and the database role
+-- It creates the objects of alarm_schema.sql and heartbeat_schema.sql when missing and the database role
 -- TarnwickOperators, which gets what the alarm console needs on them and nothing on any other
 -- table. Then make the operators logins members of the role, for each database user
 --   ALTER ROLE TarnwickOperators ADD MEMBER OperatorUser;
@@ -92,6 +92,14 @@ CREATE TABLE dbo.tblTarnwickAlarmMask (
     Workstation nvarchar(100) NOT NULL
 );
 GO
+-- The workstations heartbeat, as heartbeat_schema.sql has it: one row per running workstation.
+IF OBJECT_ID(N'dbo.tblTarnwickHeartbeat', N'U') IS NULL
+CREATE TABLE dbo.tblTarnwickHeartbeat (
+    Workstation nvarchar(100) NOT NULL PRIMARY KEY,
+    BeatAt      datetime NOT NULL,
+    Beats       bigint NOT NULL DEFAULT 0
+);
+GO
 IF DATABASE_PRINCIPAL_ID(N'TarnwickOperators') IS NULL
 CREATE ROLE TarnwickOperators;
 GO
@@ -100,4 +108,5 @@ GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAudit TO TarnwickOperators;
 GRANT SELECT, UPDATE ON dbo.tblTarnwickAlarmChange TO TarnwickOperators;
 GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmSeen TO TarnwickOperators;
 GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmMask TO TarnwickOperators;
+GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tblTarnwickHeartbeat TO TarnwickOperators;
 GO
