@@ -189,8 +189,10 @@ void AlarmConsole::setOperatorName(const QString &name)
 void AlarmConsole::updateCount(int count)
 {
     m_lblCount->setText(Tr::tr("Nepotvrđeni alarmi: %1").arg(count));
-    m_lblCount->setStyleSheet(count > 0 ? QStringLiteral("color: red; font-weight: bold")
-                                        : QString());
+    // A style sheet set again is worked out again: only when the colour changes.
+    const QString style = count > 0 ? QStringLiteral("color: red; font-weight: bold") : QString();
+    if (m_lblCount->styleSheet() != style)
+        m_lblCount->setStyleSheet(style);
     m_context.window->setWindowTitle(
         count > 0 ? QStringLiteral("%1 (%2)").arg(m_baseTitle).arg(count) : m_baseTitle);
 }

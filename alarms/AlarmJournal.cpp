@@ -1,6 +1,7 @@
 #include "alarms/AlarmJournal.h"
 
 #include "alarms/AlarmRules.h"
+#include "alarms/JournalBinding.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionString.h"
 #include "platform/core/Error.h"
@@ -16,23 +17,10 @@ namespace tarnwick {
 
 using alarmrules::journalTime;
 
+using journalbinding::bind;
+using journalbinding::nullableText;
+
 namespace {
-
-QVariant nullableText(const QString &text)
-{
-    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
-}
-
-// T-SQL texts name a value used twice a second time with "2" after it, as ODBC binds by
-// position; SQLite names it once. Binding both covers either.
-void bind(QSqlQuery &q, const QString &name, const QVariant &value)
-{
-    const QString placeholder = QLatin1Char(':') + name;
-    q.bindValue(placeholder, value);
-    const QString second = placeholder + QLatin1Char('2');
-    if (q.lastQuery().contains(second))
-        q.bindValue(second, value);
-}
 
 // The door as the installation names it; the number only when that is all the alarm has.
 QString doorIdText(const Alarm &alarm)
@@ -81,7 +69,7 @@ void AlarmJournal::open(const QString &connectionString)
             if (!q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(writeWaitMs)))
                 throw Error(providerMessage(q.lastError()));
         }
-        createTables();
+        createTables(QStringLiteral("alarm_schema"));
     } catch (...) {
         close();
         throw;
@@ -102,6 +90,12 @@ void AlarmJournal::openFile(const QString &path)
     cs.setValue(QStringLiteral("Provider"), QStringLiteral("SQLite"));
     cs.setValue(QStringLiteral("Data Source"), path);
     open(cs.toString());
+    try {
+        createTables(QStringLiteral("alarm_local_schema"));
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void AlarmJournal::close()
@@ -126,9 +120,9 @@ QString AlarmJournal::connectionString() const
     return m_conn->ConnectionString();
 }
 
-void AlarmJournal::createTables()
+void AlarmJournal::createTables(const QString &scriptName)
 {
-    const QString script = sqlText(m_conn->dialect(), QStringLiteral("alarm_schema"));
+    const QString script = sqlText(m_conn->dialect(), scriptName);
     QStringList statements;
     if (m_conn->dialect() == QLatin1String("sqlite")) {
         // The script's statements each end with a semicolon at the end of a line.
@@ -263,22 +257,28 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
 
         Result result;
         if (alarmrules::closesPair(alarm)) {
-            QSqlQuery &find = statement(bySource ? QStringLiteral("alarm_find_source_open")
-                                                 : QStringLiteral("alarm_find_pair"));
-            if (bySource) {
-                bind(find, QStringLiteral("EventClass"), alarm.eventClass);
-                bind(find, QStringLiteral("Source"), alarm.source);
-            } else {
-                bind(find, QStringLiteral("TermID"), alarm.termId);
-                bind(find, QStringLiteral("PairCode"),
-                     alarmrules::pairCode(alarm.eventClass, alarm.eventCode));
-            }
-            exec(find);
+            // A closing code of no known pair marks nothing (-1 would match every alarm of the
+            // terminal that has no pair); the supervision's go by their source.
+            const int pair = alarmrules::pairCode(alarm.eventClass, alarm.eventCode);
             QList<qint64> open;
-            while (find.next())
-                open << find.value(0).toLongLong();
-            find.finish();
+            if (bySource || pair >= 0) {
+                QSqlQuery &find = statement(bySource ? QStringLiteral("alarm_find_source_open")
+                                                     : QStringLiteral("alarm_find_pair"));
+                if (bySource) {
+                    bind(find, QStringLiteral("EventClass"), alarm.eventClass);
+                    bind(find, QStringLiteral("Source"), alarm.source);
+                } else {
+                    bind(find, QStringLiteral("TermID"), alarm.termId);
+                    bind(find, QStringLiteral("PairCode"), pair);
+                }
+                exec(find);
+                while (find.next())
+                    open << find.value(0).toLongLong();
+                find.finish();
+            }
             result.outcome = open.isEmpty() ? Outcome::NoneToMark : Outcome::MarkedNormal;
+            if (m_keepsClosings)
+                keepClosing(alarm, when);
             for (qint64 id : open) {
                 QSqlQuery &normal = statement(QStringLiteral("alarm_normal"));
                 bind(normal, QStringLiteral("At"), journalTime(QDateTime::currentDateTime()));
@@ -308,6 +308,8 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
             find.finish();
             if (open) {
                 QSqlQuery &repeat = statement(QStringLiteral("alarm_repeat"));
+                // A registration adds one; an alarm moved from the local journal brings its own.
+                bind(repeat, QStringLiteral("Add"), std::max(1, alarm.occurrences));
                 bind(repeat, QStringLiteral("LastAt"), when);
                 bind(repeat, QStringLiteral("ChangeSeq"), seq);
                 bind(repeat, QStringLiteral("AlarmID"), open);
@@ -364,6 +366,55 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
         rollback();
         throw;
     }
+}
+
+void AlarmJournal::keepClosing(const Alarm &alarm, const QString &when)
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_closing_insert"));
+    bind(q, QStringLiteral("EventClass"), alarm.eventClass);
+    bind(q, QStringLiteral("EventCode"), alarm.eventCode);
+    bind(q, QStringLiteral("TermID"), alarm.termId);
+    bind(q, QStringLiteral("MediaID"), alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
+    bind(q, QStringLiteral("EventDateTime"), when);
+    bind(q, QStringLiteral("RaisedAt"),
+         journalTime(alarm.raisedAt.isValid() ? alarm.raisedAt : QDateTime::currentDateTime()));
+    bind(q, QStringLiteral("Workstation"), alarm.workstation);
+    bind(q, QStringLiteral("Source"), nullableText(alarm.source));
+    exec(q);
+    q.finish();
+}
+
+QList<KeptClosing> AlarmJournal::keptClosings()
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_closing_select"));
+    exec(q);
+    alarmrules::JournalTimeReader times;
+    QList<KeptClosing> rows;
+    while (q.next()) {
+        KeptClosing &c = rows.emplaceBack();
+        c.closingId = q.value(0).toLongLong();
+        c.afterAlarmId = q.value(1).toLongLong();
+        c.alarm.eventClass = q.value(2).toString();
+        c.alarm.eventCode = q.value(3).toInt();
+        c.alarm.closesPair = true;
+        c.alarm.termId = q.value(4).toInt();
+        c.alarm.mediaId = q.value(5).toString();
+        c.alarm.eventDateTime = times.read(q.value(6));
+        c.alarm.lastAt = c.alarm.eventDateTime;
+        c.alarm.raisedAt = times.read(q.value(7));
+        c.alarm.workstation = q.value(8).toString();
+        c.alarm.source = q.value(9).toString();
+    }
+    q.finish();
+    return rows;
+}
+
+void AlarmJournal::removeKeptClosing(qint64 closingId)
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_closing_delete"));
+    bind(q, QStringLiteral("ClosingID"), closingId);
+    exec(q);
+    q.finish();
 }
 
 bool AlarmJournal::changeOne(const QString &statementName, qint64 alarmId,
@@ -443,10 +494,10 @@ qint64 AlarmJournal::changeCounter()
 
 QList<Alarm> AlarmJournal::readAlarms(QSqlQuery &q)
 {
-    using alarmrules::fromJournalTime;
+    alarmrules::JournalTimeReader times;
     QList<Alarm> rows;
     while (q.next()) {
-        Alarm a;
+        Alarm &a = rows.emplaceBack();
         a.id = q.value(0).toLongLong();
         a.eventClass = q.value(1).toString();
         a.priority = q.value(2).toInt();
@@ -464,18 +515,17 @@ QList<Alarm> AlarmJournal::readAlarms(QSqlQuery &q)
         a.lastName = q.value(14).toString();
         a.firstName = q.value(15).toString();
         a.source = q.value(16).toString();
-        a.eventDateTime = fromJournalTime(q.value(17));
-        a.raisedAt = fromJournalTime(q.value(18));
-        a.lastAt = fromJournalTime(q.value(19));
+        a.eventDateTime = times.read(q.value(17));
+        a.raisedAt = times.read(q.value(18));
+        a.lastAt = times.read(q.value(19));
         a.workstation = q.value(20).toString();
         a.ackBy = q.value(21).toString();
-        a.ackAt = fromJournalTime(q.value(22));
+        a.ackAt = times.read(q.value(22));
         a.ackNote = q.value(23).toString();
         a.clearedBy = q.value(24).toString();
-        a.clearedAt = fromJournalTime(q.value(25));
+        a.clearedAt = times.read(q.value(25));
         a.normal = q.value(26).toInt() != 0;
         a.masked = q.value(27).toInt() != 0;
-        rows << a;
     }
     q.finish();
     return rows;
@@ -494,6 +544,25 @@ QList<Alarm> AlarmJournal::load(const QDateTime &handledSince)
     QSqlQuery &q = statement(QStringLiteral("alarm_load"));
     q.setForwardOnly(true);
     bind(q, QStringLiteral("HandledSince"), journalTime(handledSince));
+    exec(q);
+    return readAlarms(q);
+}
+
+QList<Alarm> AlarmJournal::loadHandled(const QDateTime &handledSince)
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_load_handled"));
+    q.setForwardOnly(true);
+    bind(q, QStringLiteral("HandledSince"), journalTime(handledSince));
+    exec(q);
+    return readAlarms(q);
+}
+
+QList<Alarm> AlarmJournal::loadPage(qint64 below, int rows)
+{
+    QSqlQuery &q = statement(QStringLiteral("alarm_load_page"));
+    q.setForwardOnly(true);
+    bind(q, QStringLiteral("Below"), below);
+    bind(q, QStringLiteral("Rows"), rows);
     exec(q);
     return readAlarms(q);
 }

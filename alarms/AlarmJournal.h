@@ -29,6 +29,23 @@ struct AuditEntry
     QString details;
 };
 
+// A terminal masked for maintenance, as the journal keeps it: in force while `until` lies ahead.
+struct AlarmMask
+{
+    int termId = -1;
+    QDateTime until;
+    QString by;
+    QString workstation;
+};
+
+// A closing code the local journal kept for the database (AlarmJournal::setKeepsClosings).
+struct KeptClosing
+{
+    qint64 closingId = 0;
+    qint64 afterAlarmId = 0; // the newest alarm of that journal when it came
+    Alarm alarm;
+};
+
 // The alarm journal in one database: the installation's (shared by every workstation) or the
 // local SQLite file that holds alarms while that one cannot be written. It has a connection of
 // its own, so that its short write transactions never mix with the program's other statements,
@@ -48,7 +65,7 @@ public:
     // Opens the connection string (OLE DB form, as stored), creates the journal's tables when
     // they are missing and, on SQLite, switches the file to write-ahead logging.
     void open(const QString &connectionString);
-    // A local SQLite file, created when missing.
+    // A local SQLite file, created when missing, with the tables only a local journal has.
     void openFile(const QString &path);
     void close();
     bool isOpen() const;
@@ -90,11 +107,29 @@ public:
     QList<Alarm> changedSince(qint64 counter);
     // Every alarm not handled and those handled since the given time.
     QList<Alarm> load(const QDateTime &handledSince);
+    // The same in parts: the handled ones, then the others a page at a time, newest first
+    // (those numbered below `below`; a page shorter than `rows` is the last).
+    QList<Alarm> loadHandled(const QDateTime &handledSince);
+    QList<Alarm> loadPage(qint64 below, int rows);
     QList<AuditEntry> audits();
     void removeAlarm(qint64 alarmId);
     void removeAudit(qint64 auditId);
     // Handled alarms (and registrations seen) from before the given time go.
     int purge(const QDateTime &before);
+
+    // The terminals' masks, shared by every workstation of the database. setMask() writes one
+    // (an end before its time too: `until` then says when it ended) and raises the change
+    // counter; removeMask() takes a mask out without a trace, once it has moved elsewhere.
+    void setMask(const AlarmMask &mask);
+    QList<AlarmMask> masks();
+    void removeMask(int termId);
+
+    // A local journal keeps every closing code it journals (in the same transaction), because the
+    // alarm it marks normal may be in the database: the code is done again there when the local
+    // alarms move (AlarmQueue). A local file only.
+    void setKeepsClosings(bool keep) { m_keepsClosings = keep; }
+    QList<KeptClosing> keptClosings();
+    void removeKeptClosing(qint64 closingId);
 
 private:
     QSqlQuery &statement(const QString &name);
@@ -106,11 +141,13 @@ private:
     bool changeOne(const QString &statementName, qint64 alarmId,
                    const std::function<void(QSqlQuery &)> &bindValues);
     QList<Alarm> readAlarms(QSqlQuery &q);
-    void createTables();
+    void keepClosing(const Alarm &alarm, const QString &when);
+    void createTables(const QString &scriptName);
 
     std::unique_ptr<TADOConnectionMSSQL> m_conn;
     QHash<QString, QSqlQuery> m_statements;
     bool m_inTransaction = false;
+    bool m_keepsClosings = false;
 };
 
 } // namespace tarnwick

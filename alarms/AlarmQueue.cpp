@@ -7,6 +7,8 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 
+#include <limits>
+
 namespace tarnwick {
 
 namespace {
@@ -21,7 +23,8 @@ AlarmQueue::AlarmQueue(const FormStorage &settings, OperatorIdentity identity,
 {
     try {
         m_local.openFile(m_localFile);
-        reloadLocal();
+        m_local.setKeepsClosings(true);
+        reloadLocal(true);
     } catch (const std::exception &e) {
         // Without the local journal the database still takes alarms; it only has no fallback.
         trace(
@@ -30,12 +33,137 @@ AlarmQueue::AlarmQueue(const FormStorage &settings, OperatorIdentity identity,
     m_timer.setInterval(pollMs);
     connect(&m_timer, &QTimer::timeout, this, &AlarmQueue::poll);
     m_timer.start();
+    // Each further page in a pass of the event loop of its own.
+    m_pageTimer.setSingleShot(true);
+    m_pageTimer.setInterval(0);
+    connect(&m_pageTimer, &QTimer::timeout, this, [this] {
+        try {
+            loadPage();
+        } catch (const std::exception &e) {
+            // The next poll tries again from the same place.
+            trace(QStringLiteral("Alarm journal: %1").arg(messageOf(e)));
+        }
+        announce();
+    });
     setJournalNote(Tr::tr("Alarmi se čuvaju lokalno: baza podataka nije otvorena"));
     m_dirty = true;
     announce();
 }
 
 AlarmQueue::~AlarmQueue() = default;
+
+void AlarmQueue::count(const AlarmEntry &entry, int sign)
+{
+    if (isHidden(entry))
+        return;
+    if (entry.alarm.state == AlarmState::New)
+        m_unacknowledged += sign;
+    if (entry.alarm.state != AlarmState::Cleared)
+        m_open += sign;
+}
+
+void AlarmQueue::noteChanged(qint64 key)
+{
+    m_dirty = true;
+    if (m_resetPending)
+        return;
+    m_changedKeys << key;
+    if (m_changedKeys.size() > resetAbove) {
+        m_resetPending = true;
+        m_changedKeys.clear();
+    }
+}
+
+void AlarmQueue::put(AlarmEntry entry)
+{
+    const qint64 key = entry.key();
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        count(*it, -1);
+        *it = std::move(entry);
+    } else {
+        it = m_entries.emplace(key, std::move(entry));
+    }
+    count(*it, +1);
+    if (it->local)
+        m_localKeys.insert(key);
+    if (it->alarm.state == AlarmState::Cleared)
+        m_clearedKeys.insert(key);
+    else
+        m_clearedKeys.remove(key);
+    noteChanged(key);
+}
+
+void AlarmQueue::drop(qint64 key)
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    count(*it, -1);
+    m_localKeys.remove(key);
+    m_clearedKeys.remove(key);
+    m_entries.erase(it);
+    noteChanged(key);
+}
+
+void AlarmQueue::dropAll(bool local)
+{
+    if (local) {
+        for (qint64 key : QList<qint64>(m_localKeys.cbegin(), m_localKeys.cend()))
+            drop(key);
+        return;
+    }
+    // Everything but the local entries: the list is rebuilt.
+    QHash<qint64, AlarmEntry> kept;
+    for (qint64 key : std::as_const(m_localKeys))
+        kept.insert(key, m_entries.value(key));
+    m_entries.clear();
+    m_clearedKeys.clear();
+    m_localKeys.clear();
+    m_unacknowledged = m_open = 0;
+    m_resetPending = true;
+    m_changedKeys.clear();
+    m_dirty = true;
+    for (AlarmEntry &e : kept)
+        put(std::move(e));
+}
+
+void AlarmQueue::setMasks(QHash<int, QDateTime> masks)
+{
+    if (masks == m_masks)
+        return;
+    // Which alarms are hidden changes with the masks: count again, rebuild the list.
+    m_masks = std::move(masks);
+    m_unacknowledged = m_open = 0;
+    for (const AlarmEntry &e : std::as_const(m_entries))
+        count(e, +1);
+    m_resetPending = true;
+    m_changedKeys.clear();
+    m_dirty = true;
+}
+
+void AlarmQueue::refreshMasks()
+{
+    QHash<int, QDateTime> ends;
+    if (m_database.isOpen())
+        for (const AlarmMask &m : m_database.masks())
+            ends.insert(m.termId, m.until);
+    // A mask written locally came after whatever the database said when it was written.
+    if (m_local.isOpen())
+        for (const AlarmMask &m : m_local.masks())
+            ends.insert(m.termId, m.until);
+    m_maskEnds = std::move(ends);
+    applyMasks(Clock::now());
+}
+
+void AlarmQueue::applyMasks(const QDateTime &now)
+{
+    QHash<int, QDateTime> inForce;
+    for (auto it = m_maskEnds.cbegin(); it != m_maskEnds.cend(); ++it)
+        if (it->isValid() && now < *it)
+            inForce.insert(it.key(), *it);
+    setMasks(std::move(inForce));
+}
 
 void AlarmQueue::openDatabase(const QString &connectionString)
 {
@@ -59,13 +187,13 @@ void AlarmQueue::closeDatabase()
     m_connectionString.clear();
     m_database.close();
     m_lastSeq = -1;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->local) {
-            it = m_entries.erase(it);
-            m_dirty = true;
-        } else {
-            ++it;
-        }
+    m_loading = false;
+    m_pageTimer.stop();
+    dropAll(false);
+    try {
+        refreshMasks();
+    } catch (const std::exception &e) {
+        trace(QStringLiteral("Local alarm journal: %1").arg(messageOf(e)));
     }
     setJournalNote(Tr::tr("Alarmi se čuvaju lokalno: baza podataka nije otvorena"));
     announce();
@@ -73,12 +201,7 @@ void AlarmQueue::closeDatabase()
 
 bool AlarmQueue::usesLocalJournal() const
 {
-    if (!m_database.isOpen())
-        return true;
-    for (const AlarmEntry &e : m_entries)
-        if (e.local)
-            return true;
-    return false;
+    return !m_database.isOpen() || !m_localKeys.isEmpty() || m_localPending;
 }
 
 const AlarmEntry *AlarmQueue::entry(qint64 key) const
@@ -107,25 +230,9 @@ qint64 AlarmQueue::newAlarmLike(const Alarm &alarm) const
 
 bool AlarmQueue::isHidden(const AlarmEntry &entry) const
 {
-    return entry.alarm.masked && isMasked(entry.alarm.termId);
-}
-
-int AlarmQueue::unacknowledgedCount() const
-{
-    int n = 0;
-    for (const AlarmEntry &e : m_entries)
-        if (e.alarm.state == AlarmState::New && !isHidden(e))
-            ++n;
-    return n;
-}
-
-int AlarmQueue::openCount() const
-{
-    int n = 0;
-    for (const AlarmEntry &e : m_entries)
-        if (e.alarm.state != AlarmState::Cleared && !isHidden(e))
-            ++n;
-    return n;
+    // The masks as the last poll left them, not the clock: the counts kept per entry must see
+    // the same masks when an entry leaves as when it came.
+    return entry.alarm.masked && m_masks.contains(entry.alarm.termId);
 }
 
 int AlarmQueue::floodRate() const
@@ -171,7 +278,10 @@ void AlarmQueue::raiseAlarm(const Alarm &incoming)
             return;
         }
         local = true;
-        reloadLocal();
+        m_localPending = true;
+        reloadLocal(false);
+        if (alarmrules::closesPair(alarm))
+            markNormalHere(alarm);
     }
 
     const qint64 key = local ? -result.alarmId : result.alarmId;
@@ -185,7 +295,6 @@ void AlarmQueue::raiseAlarm(const Alarm &incoming)
     }
     if (result.outcome == AlarmJournal::Outcome::Raised)
         noteNew(entry.alarm);
-    m_dirty = true;
     announce();
     Q_EMIT alarmRecorded(entry, result.outcome);
 }
@@ -232,15 +341,56 @@ int AlarmQueue::clear(const QList<qint64> &keys)
     return changedRows;
 }
 
+void AlarmQueue::markNormalHere(const Alarm &closing)
+{
+    // What the database will do with the code once it takes it: its open alarms of the pair on
+    // that terminal are normal, an acknowledged one handled by that.
+    const int pair = alarmrules::pairCode(closing.eventClass, closing.eventCode);
+    if (pair < 0)
+        return;
+    QList<AlarmEntry> marked;
+    for (const AlarmEntry &e : std::as_const(m_entries)) {
+        const Alarm &a = e.alarm;
+        if (!e.local && a.termId == closing.termId && a.state != AlarmState::Cleared && !a.normal &&
+            alarmrules::pairCode(a.eventClass, a.eventCode) == pair)
+            marked << e;
+    }
+    for (AlarmEntry &e : marked) {
+        e.alarm.normal = true;
+        if (e.alarm.state == AlarmState::Acknowledged) {
+            e.alarm.state = AlarmState::Cleared;
+            e.alarm.clearedAt = Clock::now();
+        }
+        put(std::move(e));
+    }
+}
+
 void AlarmQueue::maskTerminal(int termId, int minutes)
 {
-    if (minutes <= 0)
-        m_masks.remove(termId);
-    else
-        m_masks.insert(termId, Clock::now().addSecs(qint64(minutes) * 60));
+    const QDateTime now = Clock::now();
+    // An end before its time is written as the moment it ended, so that it reaches the other
+    // workstations (and, from the local journal, the database) like a mask does.
+    const AlarmMask mask{termId, minutes > 0 ? now.addSecs(qint64(minutes) * 60) : now,
+                         m_identity.who(), m_identity.workstation};
+    bool written = false;
+    if (m_database.isOpen()) {
+        try {
+            m_database.setMask(mask);
+            written = true;
+            if (m_local.isOpen())
+                m_local.removeMask(termId); // an older local one must not win over it
+        } catch (const std::exception &e) {
+            setJournalNote(Tr::tr("Alarmi se čuvaju lokalno: %1").arg(messageOf(e)));
+            m_retryAt = now.addSecs(1);
+        }
+    }
+    if (!written) {
+        m_local.setMask(mask); // throws when neither journal takes it
+        m_localPending = true;
+    }
+    refreshMasks();
     audit(QStringLiteral("mask"), 0,
           QStringLiteral("TermID=%1 minutes=%2").arg(termId).arg(std::max(0, minutes)));
-    m_dirty = true;
     announce();
 }
 
@@ -279,9 +429,12 @@ void AlarmQueue::audit(const QString &action, qint64 key, const QString &details
     e.details = details;
     // The audit of an alarm goes where the alarm is; the rest to the database when it is open.
     const bool toLocal = key < 0 || (key == 0 && !m_database.isOpen());
+    if (toLocal)
+        m_localPending = true;
     try {
         (toLocal ? m_local : m_database).audit(e);
     } catch (const std::exception &ex) {
+        m_localPending = true;
         try {
             m_local.audit(e);
         } catch (const std::exception &) {
@@ -307,7 +460,10 @@ void AlarmQueue::poll()
     if (m_database.isOpen()) {
         try {
             pollDatabase();
-            moveLocalAlarms();
+            if (m_loading && !m_pageTimer.isActive())
+                m_pageTimer.start();
+            if (m_localPending)
+                moveLocalAlarms();
             if (!m_purgedAt.isValid() || m_purgedAt.secsTo(now) > purgeHours * 3600) {
                 m_purgedAt = now;
                 m_database.purge(now.addDays(-alarmsettings::retentionDays(m_settings)));
@@ -318,30 +474,22 @@ void AlarmQueue::poll()
     }
     if (m_local.isOpen()) {
         try {
-            reloadLocal();
+            reloadLocal(false);
         } catch (const std::exception &e) {
             trace(QStringLiteral("Local alarm journal: %1").arg(messageOf(e)));
         }
     }
     // Handled alarms leave the shift's view after 12 hours; masks end.
     const QDateTime handledSince = now.addSecs(-qint64(handledHours) * 3600);
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->alarm.state == AlarmState::Cleared && it->alarm.clearedAt.isValid() &&
-            it->alarm.clearedAt < handledSince) {
-            it = m_entries.erase(it);
-            m_dirty = true;
-        } else {
-            ++it;
-        }
+    QList<qint64> aged;
+    for (qint64 key : std::as_const(m_clearedKeys)) {
+        const Alarm &a = m_entries.find(key)->alarm;
+        if (a.clearedAt.isValid() && a.clearedAt < handledSince)
+            aged << key;
     }
-    for (auto it = m_masks.begin(); it != m_masks.end();) {
-        if (now >= *it) {
-            it = m_masks.erase(it);
-            m_dirty = true;
-        } else {
-            ++it;
-        }
-    }
+    for (qint64 key : std::as_const(aged))
+        drop(key);
+    applyMasks(now);
     if (m_database.isOpen() && !usesLocalJournal())
         setJournalNote(QString());
     updateFlood();
@@ -350,17 +498,38 @@ void AlarmQueue::poll()
 
 void AlarmQueue::reloadDatabase()
 {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->local) {
-            it = m_entries.erase(it);
-            m_dirty = true;
-        } else {
-            ++it;
-        }
-    }
-    // The counter first: a change committed during the load is read again at the next poll.
+    m_pageTimer.stop();
+    dropAll(false);
+    // The counter first: a change committed during the load is read again by the polls, which
+    // go on between the pages. Every read sees the journal as it is then, never older than a
+    // read before it, so rows are taken in the order they are read, pages and polls alike.
     m_lastSeq = m_database.changeCounter();
-    merge(m_database.load(Clock::now().addSecs(-qint64(handledHours) * 3600)), false);
+    merge(m_database.loadHandled(Clock::now().addSecs(-qint64(handledHours) * 3600)), false, false);
+    refreshMasks();
+    m_loading = true;
+    m_loadBelow = std::numeric_limits<qint64>::max();
+    m_loadTop = 0;
+    loadPage();
+}
+
+void AlarmQueue::loadPage()
+{
+    if (!m_loading || !m_database.isOpen())
+        return;
+    QList<Alarm> rows = m_database.loadPage(m_loadBelow, m_pageRows);
+    const bool last = rows.size() < m_pageRows;
+    if (!rows.isEmpty()) {
+        m_loadTop = std::max(m_loadTop, rows.first().id);
+        m_loadBelow = rows.last().id;
+    }
+    // What was open before this opening is no flood.
+    merge(std::move(rows), false, false);
+    if (last) {
+        m_loading = false;
+        Q_EMIT loadFinished();
+    } else {
+        m_pageTimer.start();
+    }
 }
 
 void AlarmQueue::pollDatabase()
@@ -368,42 +537,54 @@ void AlarmQueue::pollDatabase()
     const qint64 seq = m_database.changeCounter();
     if (seq == m_lastSeq)
         return;
-    const QList<Alarm> rows = m_database.changedSince(m_lastSeq);
+    QList<Alarm> rows = m_database.changedSince(m_lastSeq);
     m_lastSeq = seq;
-    merge(rows, false);
+    merge(std::move(rows), false, true);
+    // The masks are a handful of rows: read again whenever anything changed.
+    refreshMasks();
 }
 
-void AlarmQueue::reloadLocal()
+void AlarmQueue::reloadLocal(bool force)
 {
-    const QList<Alarm> rows = m_local.load(Clock::now().addSecs(-qint64(handledHours) * 3600));
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->local) {
-            it = m_entries.erase(it);
-            m_dirty = true;
-        } else
-            ++it;
-    }
-    merge(rows, true);
+    // The local journal is small (it holds alarms only until they move); it is read whole, and
+    // only when its counter moved.
+    const qint64 seq = m_local.changeCounter();
+    if (!force && seq == m_localSeq)
+        return;
+    QList<Alarm> rows = m_local.load(Clock::now().addSecs(-qint64(handledHours) * 3600));
+    m_localSeq = seq;
+    QSet<qint64> gone = m_localKeys;
+    for (const Alarm &a : rows)
+        gone.remove(-a.id);
+    for (qint64 key : std::as_const(gone))
+        drop(key);
+    merge(std::move(rows), true, false);
+    refreshMasks();
 }
 
-void AlarmQueue::merge(const QList<Alarm> &rows, bool local)
+void AlarmQueue::merge(QList<Alarm> rows, bool local, bool countNew)
 {
     const QDateTime handledSince = Clock::now().addSecs(-qint64(handledHours) * 3600);
-    if (!rows.isEmpty())
-        m_dirty = true;
-    for (const Alarm &a : rows) {
-        AlarmEntry e{a, local};
+    if (rows.size() > resetAbove && !m_resetPending) {
+        m_resetPending = true;
+        m_changedKeys.clear();
+    }
+    m_entries.reserve(m_entries.size() + rows.size());
+    for (Alarm &a : rows) {
+        AlarmEntry e{std::move(a), local};
         const qint64 key = e.key();
-        if (a.state == AlarmState::Cleared && a.clearedAt.isValid() && a.clearedAt < handledSince) {
-            m_entries.remove(key);
+        if (e.alarm.state == AlarmState::Cleared && e.alarm.clearedAt.isValid() &&
+            e.alarm.clearedAt < handledSince) {
+            drop(key);
             continue;
         }
-        const bool known = m_entries.contains(key);
-        m_entries.insert(key, e);
-        // Another workstation's new alarm counts towards a flood here too.
-        if (!known && !local && m_lastSeq >= 0 && a.workstation != m_identity.workstation &&
-            a.state == AlarmState::New)
-            noteNew(a);
+        // Another workstation's new alarm counts towards a flood here too (one raised after the
+        // load began: older ones may still be on their way).
+        if (countNew && !local && !m_entries.contains(key) &&
+            (!m_loading || e.alarm.id > m_loadTop) &&
+            e.alarm.workstation != m_identity.workstation && e.alarm.state == AlarmState::New)
+            noteNew(e.alarm);
+        put(std::move(e));
     }
 }
 
@@ -411,23 +592,48 @@ void AlarmQueue::moveLocalAlarms()
 {
     if (!m_local.isOpen() || !m_database.isOpen())
         return;
-    const QList<Alarm> pending = m_local.load(QDateTime::fromSecsSinceEpoch(0));
+    QList<Alarm> pending = m_local.load(QDateTime::fromSecsSinceEpoch(0));
+    const QList<KeptClosing> closings = m_local.keptClosings();
     const QList<AuditEntry> audits = m_local.audits();
-    if (pending.isEmpty() && audits.isEmpty())
+    const QList<AlarmMask> masks = m_local.masks();
+    if (pending.isEmpty() && closings.isEmpty() && audits.isEmpty() && masks.isEmpty()) {
+        m_localPending = false;
         return;
-    for (const Alarm &a : pending) {
+    }
+    // In the order they came: each closing code after the local alarms before it, so that a
+    // return to normal, a new opening and another return end as they did here.
+    std::sort(pending.begin(), pending.end(),
+              [](const Alarm &a, const Alarm &b) { return a.id < b.id; });
+    auto closing = closings.cbegin();
+    auto closeUpTo = [&](qint64 alarmId) {
+        for (; closing != closings.cend() && closing->afterAlarmId < alarmId; ++closing) {
+            // A code the database has already (another workstation's) adds nothing there.
+            m_database.record(closing->alarm);
+            m_local.removeKeptClosing(closing->closingId);
+        }
+    };
+    for (const Alarm &a : std::as_const(pending)) {
+        closeUpTo(a.id);
         // As it stands locally, with its handling; a registration the database already holds
         // (another workstation journaled it meanwhile) adds nothing there.
         m_database.record(a);
         m_local.removeAlarm(a.id);
     }
+    closeUpTo(std::numeric_limits<qint64>::max());
     for (const AuditEntry &e : audits) {
         m_database.audit(e);
         m_local.removeAudit(e.auditId);
     }
-    trace(QStringLiteral("%1 alarms moved from the local journal to the database")
-              .arg(pending.size()));
-    reloadLocal();
+    for (const AlarmMask &m : masks) {
+        m_database.setMask(m);
+        m_local.removeMask(m.termId);
+    }
+    m_localPending = false;
+    trace(QStringLiteral("%1 alarms and %2 closing codes moved from the local journal to the "
+                         "database")
+              .arg(pending.size())
+              .arg(closings.size()));
+    reloadLocal(true);
     pollDatabase();
 }
 
@@ -463,6 +669,14 @@ void AlarmQueue::setJournalNote(const QString &note)
 
 void AlarmQueue::announce()
 {
+    if (m_resetPending) {
+        m_resetPending = false;
+        m_changedKeys.clear();
+        Q_EMIT entriesReset();
+    } else if (!m_changedKeys.isEmpty()) {
+        const QList<qint64> keys = std::exchange(m_changedKeys, {});
+        Q_EMIT entriesChanged(keys);
+    }
     if (m_dirty) {
         m_dirty = false;
         Q_EMIT changed();

@@ -48,8 +48,46 @@ QDateTime fromJournalTime(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QDateTime>())
         return value.toDateTime();
     const QString text = value.toString();
-    QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t;
+    return QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+namespace {
+
+// Digits at [from, from + count) of the text, -1 when one of them is not a digit.
+int digits(const QString &text, int from, int count)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+QDateTime JournalTimeReader::read(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType() == QMetaType::fromType<QDateTime>())
+        return value.toDateTime();
+    const QString text = value.toString();
+    const bool shaped = text.size() >= 19 && text.at(4) == u'-' && text.at(7) == u'-' &&
+                        text.at(10) == u' ' && text.at(13) == u':' && text.at(16) == u':';
+    const QDate date =
+        shaped ? QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2)) : QDate();
+    const QTime time =
+        shaped ? QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2)) : QTime();
+    if (!date.isValid() || !time.isValid())
+        return fromJournalTime(value); // whatever the general parser makes of it
+    const qint64 hour = date.toJulianDay() * 24 + time.hour();
+    auto it = m_offsets.constFind(hour);
+    if (it == m_offsets.constEnd())
+        it = m_offsets.insert(hour, QDateTime(date, QTime(time.hour(), 0)).offsetFromUtc());
+    return QDateTime(date, time, Qt::OffsetFromUTC, *it);
 }
 
 } // namespace tarnwick::alarmrules

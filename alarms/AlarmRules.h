@@ -2,6 +2,7 @@
 
 #include "monitor/Alarm.h"
 
+#include <QHash>
 #include <QString>
 
 namespace tarnwick::alarmrules {
@@ -28,5 +29,20 @@ bool keyedBySource(const QString &eventClass);
 // null value for an invalid one.
 QVariant journalTime(const QDateTime &when);
 QDateTime fromJournalTime(const QVariant &value);
+
+// Reads many journal date-times, as a load of the whole queue does. The general date-time parser
+// and the C library's time-zone look-up (a stat of /etc/localtime each time) cost microseconds
+// per value; this one reads the fixed text by hand and asks the zone once per hour of the local
+// clock, which is exact because offsets change only at whole hours. The values carry their
+// offset from UTC: the same wall time and the same instant as a local one. One reader per
+// thread.
+class JournalTimeReader
+{
+public:
+    QDateTime read(const QVariant &value);
+
+private:
+    QHash<qint64, int> m_offsets; // local hour (Julian day * 24 + hour) -> offset in seconds
+};
 
 } // namespace tarnwick::alarmrules

@@ -7,7 +7,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace tarnwick {
 
@@ -26,11 +28,12 @@ std::optional<EventClass> classOf(const QString &name)
 AlarmTableModel::AlarmTableModel(const AlarmQueue &queue, const Styles *styles, QObject *parent)
     : QAbstractTableModel(parent), m_queue(queue), m_styles(styles)
 {
-    connect(&queue, &AlarmQueue::changed, this, &AlarmTableModel::refresh);
+    connect(&queue, &AlarmQueue::entriesReset, this, &AlarmTableModel::refresh);
+    connect(&queue, &AlarmQueue::entriesChanged, this, &AlarmTableModel::update);
     if (m_styles)
         connect(m_styles, &Styles::colourChanged, this, [this] {
-            if (!m_keys.isEmpty())
-                Q_EMIT dataChanged(index(0, 0), index(int(m_keys.size()) - 1, ColumnCount - 1),
+            if (!m_rows.empty())
+                Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1),
                                    {Qt::BackgroundRole});
         });
     refresh();
@@ -44,56 +47,161 @@ void AlarmTableModel::setShowHandled(bool show)
     refresh();
 }
 
+bool AlarmTableModel::Place::operator<(const Place &o) const
+{
+    if (group != o.group)
+        return group < o.group;
+    if (priority != o.priority)
+        return priority < o.priority;
+    if (time != o.time)
+        return time > o.time;
+    return key > o.key;
+}
+
+std::optional<AlarmTableModel::Place> AlarmTableModel::placeOf(const AlarmEntry &entry) const
+{
+    if (m_queue.isHidden(entry))
+        return std::nullopt;
+    const Alarm &a = entry.alarm;
+    auto msecs = [](const QDateTime &t) {
+        return t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    if (a.state == AlarmState::Cleared) {
+        if (!m_showHandled)
+            return std::nullopt;
+        return Place{1, 0, msecs(a.clearedAt), entry.key()};
+    }
+    return Place{0, a.priority, msecs(a.raisedAt), entry.key()};
+}
+
+int AlarmTableModel::indexOf(const Place &place) const
+{
+    return int(std::lower_bound(m_rows.begin(), m_rows.end(), place) - m_rows.begin());
+}
+
+qint64 AlarmTableModel::keyAt(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].key : 0;
+}
+
+int AlarmTableModel::rowOf(qint64 key) const
+{
+    auto it = m_placed.constFind(key);
+    return it == m_placed.constEnd() ? -1 : indexOf(*it);
+}
+
 void AlarmTableModel::refresh()
 {
-    QList<qint64> open;
-    QList<qint64> handled;
+    std::vector<Place> rows;
+    QHash<qint64, Place> placed;
     const auto &entries = m_queue.entries();
-    open.reserve(entries.size());
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (m_queue.isHidden(*it))
-            continue;
-        if (it->alarm.state == AlarmState::Cleared) {
-            if (m_showHandled)
-                handled << it.key();
-        } else {
-            open << it.key();
+    rows.reserve(size_t(entries.size()));
+    placed.reserve(entries.size());
+    for (const AlarmEntry &e : entries) {
+        if (const std::optional<Place> place = placeOf(e)) {
+            rows.push_back(*place);
+            placed.insert(place->key, *place);
         }
     }
-    auto openOrder = [&entries](qint64 a, qint64 b) {
-        const Alarm &x = entries.find(a)->alarm;
-        const Alarm &y = entries.find(b)->alarm;
-        if (x.priority != y.priority)
-            return x.priority < y.priority;
-        if (x.raisedAt != y.raisedAt)
-            return x.raisedAt > y.raisedAt;
-        return a > b;
-    };
-    auto handledOrder = [&entries](qint64 a, qint64 b) {
-        const Alarm &x = entries.find(a)->alarm;
-        const Alarm &y = entries.find(b)->alarm;
-        if (x.clearedAt != y.clearedAt)
-            return x.clearedAt > y.clearedAt;
-        return a > b;
-    };
-    std::sort(open.begin(), open.end(), openOrder);
-    std::sort(handled.begin(), handled.end(), handledOrder);
+    std::sort(rows.begin(), rows.end());
     beginResetModel();
-    m_keys = std::move(open);
-    m_keys += handled;
+    m_rows = std::move(rows);
+    m_placed = std::move(placed);
     endResetModel();
+}
+
+void AlarmTableModel::update(const QList<qint64> &keys)
+{
+    if (keys.size() <= oneByOneUpTo) {
+        for (qint64 key : keys)
+            updateOne(key);
+        return;
+    }
+    // Many at once (a page of the load): one merge and a reset, not a signal per row. The
+    // panel keeps its selection across a reset by the keys.
+    const QSet<qint64> touched(keys.cbegin(), keys.cend());
+    std::vector<Place> kept;
+    if (std::none_of(touched.cbegin(), touched.cend(),
+                     [this](qint64 key) { return m_placed.contains(key); })) {
+        kept = m_rows; // a page of alarms not listed yet: nothing to take out
+    } else {
+        kept.reserve(m_rows.size());
+        for (const Place &place : m_rows)
+            if (!touched.contains(place.key))
+                kept.push_back(place);
+    }
+    std::vector<Place> added;
+    for (qint64 key : touched) {
+        const AlarmEntry *entry = m_queue.entry(key);
+        if (const std::optional<Place> place = entry ? placeOf(*entry) : std::nullopt) {
+            added.push_back(*place);
+            m_placed.insert(key, *place);
+        } else {
+            m_placed.remove(key);
+        }
+    }
+    std::sort(added.begin(), added.end());
+    std::vector<Place> rows(kept.size() + added.size());
+    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), rows.begin());
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void AlarmTableModel::updateOne(qint64 key)
+{
+    const AlarmEntry *entry = m_queue.entry(key);
+    const std::optional<Place> now = entry ? placeOf(*entry) : std::nullopt;
+    auto was = m_placed.find(key);
+    if (was == m_placed.end()) {
+        if (!now)
+            return;
+        const int row = indexOf(*now);
+        beginInsertRows({}, row, row);
+        m_rows.insert(m_rows.begin() + row, *now);
+        m_placed.insert(key, *now);
+        endInsertRows();
+        return;
+    }
+    const int from = indexOf(*was);
+    if (!now) {
+        beginRemoveRows({}, from, from);
+        m_rows.erase(m_rows.begin() + from);
+        m_placed.erase(was);
+        endRemoveRows();
+        return;
+    }
+    *was = *now;
+    // Where it goes, counted in the rows as they stand (itself included).
+    const int to = *now == m_rows[size_t(from)] ? from : indexOf(*now);
+    int row = from;
+    if (to != from && to != from + 1) {
+        beginMoveRows({}, from, from, {}, to);
+        if (to < from) {
+            std::rotate(m_rows.begin() + to, m_rows.begin() + from, m_rows.begin() + from + 1);
+            row = to;
+        } else {
+            std::rotate(m_rows.begin() + from, m_rows.begin() + from + 1, m_rows.begin() + to);
+            row = to - 1;
+        }
+        m_rows[size_t(row)] = *now;
+        endMoveRows();
+    } else {
+        m_rows[size_t(row)] = *now;
+    }
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 const AlarmEntry *AlarmTableModel::entryAt(int row) const
 {
-    if (row < 0 || row >= m_keys.size())
+    if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
-    return m_queue.entry(m_keys[row]);
+    return m_queue.entry(m_rows[size_t(row)].key);
 }
 
 int AlarmTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_keys.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int AlarmTableModel::columnCount(const QModelIndex &parent) const

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <optional>
+#include <vector>
 
 namespace tarnwick {
 
@@ -13,6 +16,10 @@ class Styles;
 // the alarms handled in the last 12 hours, newest first, greyed. Rows coloured by class (the
 // live list's styles), new ones bold; alarms of a masked terminal are left out until the mask
 // ends.
+//
+// The queue names the entries that changed; each moves, appears or goes on its own (rows inserted,
+// moved, removed, changed), so a selection stays where it was and a change among a hundred
+// thousand alarms costs a search, not a sort. A whole rebuild only when the queue asks for one.
 class AlarmTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -37,8 +44,8 @@ public:
     void setShowHandled(bool show);
     bool showHandled() const { return m_showHandled; }
 
-    qint64 keyAt(int row) const { return m_keys.value(row); }
-    int rowOf(qint64 key) const { return int(m_keys.indexOf(key)); }
+    qint64 keyAt(int row) const;
+    int rowOf(qint64 key) const; // -1 when not listed
     const AlarmEntry *entryAt(int row) const;
 
     // The class's name as the operator reads it ("Nasilan ulazak").
@@ -54,12 +61,33 @@ public:
 
     // Rebuilds the rows from the queue.
     void refresh();
+    // These entries changed (or left the queue).
+    void update(const QList<qint64> &keys);
 
 private:
+    // A row's place: open alarms (group 0) by priority, then newest raised; handled ones
+    // (group 1) newest cleared first; the key last, so that no two rows are equal.
+    struct Place
+    {
+        int group;
+        int priority;
+        qint64 time;
+        qint64 key;
+        bool operator<(const Place &o) const;
+        bool operator==(const Place &o) const = default;
+    };
+    // Up to this many changes are told to the view one by one.
+    static constexpr int oneByOneUpTo = 100;
+
+    std::optional<Place> placeOf(const AlarmEntry &entry) const;
+    int indexOf(const Place &place) const;
+    void updateOne(qint64 key);
+
     const AlarmQueue &m_queue;
     const Styles *m_styles;
     bool m_showHandled = false;
-    QList<qint64> m_keys;
+    std::vector<Place> m_rows;
+    QHash<qint64, Place> m_placed; // the listed keys and where they stand
 };
 
 } // namespace tarnwick

@@ -1,16 +1,18 @@
-// The alarm console over a journal of many open alarms: how long the panel takes to open (load,
-// sort, first paint), to paint again, and what the poll of the other workstations' changes
-// costs, with and without a change; and what one alarm raised here costs (journal, reload of the
-// changed rows, the list rebuilt) while all those alarms are open. The anchor of the opening is
-// the journal's load alone (the rows read and turned into values, no model, no window).
+// The alarm console over a journal of many open alarms (and months of handled ones): how long the
+// panel takes to open (load, list, the window shown until the list has painted), what a paint of
+// the list costs, and what the poll of the other workstations' changes costs, with and without a
+// change; and what one alarm raised here costs (journal, the changed row read back, the list
+// updated) while all those alarms are open. The anchor of the opening is the journal's load
+// alone (the rows read and turned into values, no model, no window).
 //
-// bench_alarms [--alarms N] [--work DIR]
+// bench_alarms [--alarms N] [--handled N] [--work DIR]
 
 #include "alarms/AlarmConsoleSetup.h"
 #include "alarms/AlarmJournal.h"
 #include "alarms/AlarmQueue.h"
 #include "alarms/AlarmSettings.h"
 #include "alarms/AlarmTableModel.h"
+#include "bench/alarms/JournalFill.h"
 #include "monitor/Styles.h"
 #include "platform/store/RegistryStore.h"
 #include "resources/ResourcesInit.h"
@@ -20,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QSqlDatabase>
@@ -27,16 +30,26 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace tarnwick;
 
 namespace {
 
-const QStringList classes = {"Alarm", "ForcedEntry", "Unknown", "DOTL", "CoverOpen", "Sensor"};
+// The calling thread's processor time: a paint's own cost, without the time other processes of
+// a loaded machine took the processor away.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 double ms(qint64 ns)
 {
@@ -55,60 +68,29 @@ Spread spread(std::vector<qint64> v)
     return {at(0.5), at(0.99), ms(v.back())};
 }
 
-// Open alarms written straight into the journal's table, one transaction.
-void fill(const QString &file, int count)
+// Whether the queue still has pages of the journal to read. The same source also builds against
+// the console before it read the journal in pages (all of it inside openDatabase()), so that the
+// figures before and after can be measured in one sitting.
+template <typename Queue> bool stillLoading(const Queue &queue)
 {
-    {
-        AlarmJournal journal;
-        journal.openFile(file);
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    db.setDatabaseName(file);
-    if (!db.open())
-        qFatal("cannot open %s", qPrintable(file));
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("BEGIN"));
-    q.prepare(sqlText(QStringLiteral("sqlite"), QStringLiteral("alarm_insert")));
-    const QDateTime start = QDateTime::currentDateTime().addDays(-2);
-    for (int i = 0; i < count; ++i) {
-        const QString cls = classes[i % classes.size()];
-        const QString when = start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        q.bindValue(QStringLiteral(":EventClass"), cls);
-        q.bindValue(QStringLiteral(":Priority"), alarmsettings::defaultPriority(cls));
-        q.bindValue(QStringLiteral(":State"), i % 3 == 0 ? 1 : 0);
-        q.bindValue(QStringLiteral(":Occurrences"), 1 + i % 4);
-        q.bindValue(QStringLiteral(":EventCode"), 150);
-        q.bindValue(QStringLiteral(":PairCode"), -1);
-        q.bindValue(QStringLiteral(":Title"), QStringLiteral("Nasilan ulazak 1"));
-        q.bindValue(QStringLiteral(":AlarmText"), QStringLiteral("Ulaz %1").arg(i % 500));
-        q.bindValue(QStringLiteral(":TermID"), i / classes.size());
-        q.bindValue(QStringLiteral(":TermName"), QStringLiteral("Kontroler %1").arg(i / 6));
-        q.bindValue(QStringLiteral(":DoorID"), i % 500);
-        q.bindValue(QStringLiteral(":DoorName"), QStringLiteral("Vrata %1").arg(i % 500));
-        q.bindValue(QStringLiteral(":MediaID"), QStringLiteral("%1").arg(10000000 + i));
-        q.bindValue(QStringLiteral(":EmpID"), QVariant(QMetaType::fromType<QString>()));
-        q.bindValue(QStringLiteral(":LastName"), QStringLiteral("Petrović"));
-        q.bindValue(QStringLiteral(":FirstName"), QStringLiteral("Ana"));
-        q.bindValue(QStringLiteral(":Source"), QStringLiteral("10.0.0.%1").arg(i % 200));
-        q.bindValue(QStringLiteral(":EventDateTime"), when);
-        q.bindValue(QStringLiteral(":RaisedAt"), when);
-        q.bindValue(QStringLiteral(":LastAt"), when);
-        q.bindValue(QStringLiteral(":Workstation"), QStringLiteral("WS-%1").arg(i % 3));
-        for (const char *n : {":AckBy", ":AckAt", ":AckNote", ":ClearedBy", ":ClearedAt"})
-            q.bindValue(QLatin1String(n), QVariant(QMetaType::fromType<QString>()));
-        q.bindValue(QStringLiteral(":Normal"), 0);
-        q.bindValue(QStringLiteral(":Masked"), 0);
-        q.bindValue(QStringLiteral(":ChangeSeq"), 0);
-        if (!q.exec())
-            qFatal("insert: %s", qPrintable(q.lastError().text()));
-        q.finish();
-    }
-    q.exec(QStringLiteral("COMMIT"));
-    q = QSqlQuery();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    if constexpr (requires { queue.loading(); })
+        return queue.loading();
+    else
+        return false;
 }
+
+// Notes when the watched widget has painted.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -118,9 +100,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("alarms"), QStringLiteral("open alarms"), QStringLiteral("N"),
                       QStringLiteral("100000")});
+    parser.addOption({QStringLiteral("handled"),
+                      QStringLiteral("handled alarms of the last 90 days, older than the shift"),
+                      QStringLiteral("N"), QStringLiteral("100000")});
     parser.addOption({QStringLiteral("work"), QStringLiteral("folder"), QStringLiteral("DIR")});
     parser.process(app);
     const int count = parser.value(QStringLiteral("alarms")).toInt();
+    const int handled = parser.value(QStringLiteral("handled")).toInt();
     QTemporaryDir scratch;
     const QString work = parser.isSet(QStringLiteral("work")) ? parser.value(QStringLiteral("work"))
                                                               : scratch.path();
@@ -131,8 +117,9 @@ int main(int argc, char **argv)
     QFile::remove(file + QStringLiteral("-shm"));
     QElapsedTimer t;
     t.start();
-    fill(file, count);
-    std::printf("journal of %d open alarms written in %.1f s\n", count, t.nsecsElapsed() / 1e9);
+    bench::fillJournal(file, count, handled);
+    std::printf("journal of %d open and %d handled alarms written in %.1f s\n", count, handled,
+                t.nsecsElapsed() / 1e9);
     const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
 
     // Anchor: the rows read alone.
@@ -151,7 +138,11 @@ int main(int argc, char **argv)
     FormStorage settings(&store, QStringLiteral("fTarnwick\\"), nullptr);
     Styles styles;
     std::vector<qint64> opening;
+    std::vector<qint64> loaded;
+    std::vector<qint64> stalls;
     std::vector<qint64> paints;
+    std::vector<qint64> paintCpu; // the window thread's processor time of each paint
+    std::vector<qint64> scrolls;
     std::vector<qint64> idlePolls;
     std::vector<qint64> counterReads;
     std::vector<qint64> changePolls;
@@ -169,12 +160,37 @@ int main(int argc, char **argv)
                             QStringLiteral("WS-BENCH")};
         auto *console = new AlarmConsole(context);
         console->queue()->openDatabase(cs);
+        QTableView *list = console->panel()->list();
+        PaintWatch watch;
+        list->viewport()->installEventFilter(&watch);
         window.show();
         console->panel()->showAndFocus();
-        QTableView *list = console->panel()->list();
-        list->viewport()->repaint();
+        // Until the window system has had the list painted.
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         opening.push_back(t.nsecsElapsed());
-        std::printf("round %d: panel opened in %.0f ms\n", round, ms(opening.back()));
+        list->viewport()->removeEventFilter(&watch);
+        // The rest of the journal comes in while the window goes on: how late a timer that
+        // should run at every pass of the event loop ran at worst.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 stall = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            stall = std::max(stall, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        tick.start();
+        sinceTick.restart();
+        while (stillLoading(*console->queue()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick.stop();
+        loaded.push_back(t.nsecsElapsed());
+        stalls.push_back(stall);
+        std::printf("round %d: panel opened in %.0f ms, whole queue in %.0f ms, longest wait of "
+                    "the event loop meanwhile %.1f ms\n",
+                    round, ms(opening.back()), ms(loaded.back()), ms(stall));
         std::fflush(stdout);
         // Later rounds also see the alarms the first one raised.
         if (console->panel()->model()->rowCount() < count)
@@ -182,10 +198,25 @@ int main(int argc, char **argv)
         if (round > 0)
             continue;
 
+        // A paint of the visible rows (grab() has the list paint them into a picture), then a
+        // page down and its paint.
+        std::printf("list %d x %d pixels, %d rows visible\n", list->viewport()->width(),
+                    list->viewport()->height(),
+                    list->rowAt(list->viewport()->height() - 1) - list->rowAt(0) + 1);
+        for (int i = 0; i < 50; ++i) {
+            const qint64 cpu = threadCpuNs();
+            t.restart();
+            const QPixmap picture = list->viewport()->grab();
+            paints.push_back(t.nsecsElapsed());
+            paintCpu.push_back(threadCpuNs() - cpu);
+            if (picture.isNull())
+                qFatal("nothing painted");
+        }
         for (int i = 0; i < 50; ++i) {
             t.restart();
-            list->viewport()->repaint();
-            paints.push_back(t.nsecsElapsed());
+            QTest::keyClick(list, Qt::Key_PageDown);
+            const QPixmap picture = list->viewport()->grab();
+            scrolls.push_back(t.nsecsElapsed());
         }
         for (int i = 0; i < 500; ++i) {
             t.restart();
@@ -226,22 +257,30 @@ int main(int argc, char **argv)
             raises.push_back(t.nsecsElapsed());
         }
     }
-    const Spread a = spread(anchor), o = spread(opening), p = spread(paints),
+    const Spread a = spread(anchor), o = spread(opening), l = spread(loaded), st = spread(stalls),
+                 p = spread(paints), pc = spread(paintCpu), sc = spread(scrolls),
                  ip = spread(idlePolls), cr = spread(counterReads), cp = spread(changePolls),
                  r = spread(raises);
     std::printf("anchor, journal load alone: median %.0f ms\n", a.median);
-    std::printf("panel opens (load, sort, dock shown, first paint): median %.0f ms, max %.0f ms "
-                "(%.2fx the anchor)\n",
-                o.median, o.max, o.median / a.median);
-    std::printf("paint of the list: median %.2f ms, p99 %.2f ms, max %.2f ms\n", p.median, p.p99,
-                p.max);
+    std::printf(
+        "panel opens (load, list, window shown until the list has painted): median %.0f ms, "
+        "max %.0f ms (%.2fx the anchor)\n",
+        o.median, o.max, o.median / a.median);
+    std::printf("whole queue in the list: median %.0f ms, max %.0f ms (%.2fx the anchor); longest "
+                "wait of the event loop meanwhile: median %.1f ms, max %.1f ms\n",
+                l.median, l.max, l.median / a.median, st.median, st.max);
+    std::printf("paint of the list: median %.2f ms, p99 %.2f ms, max %.2f ms; processor time of "
+                "the thread: median %.2f ms, max %.2f ms\n",
+                p.median, p.p99, p.max, pc.median, pc.max);
+    std::printf("page down and paint: median %.2f ms, p99 %.2f ms, max %.2f ms\n", sc.median,
+                sc.p99, sc.max);
     std::printf("poll, nothing changed: median %.3f ms, p99 %.3f ms; counter read alone: median "
                 "%.3f ms\n",
                 ip.median, ip.p99, cr.median);
-    std::printf("poll after another workstation's acknowledgement (row read, list rebuilt): "
+    std::printf("poll after another workstation's acknowledgement (row read, list updated): "
                 "median %.1f ms, p99 %.1f ms\n",
                 cp.median, cp.p99);
-    std::printf("alarm raised here (journal, row read back, list rebuilt): median %.1f ms, p99 "
+    std::printf("alarm raised here (journal, row read back, list updated): median %.1f ms, p99 "
                 "%.1f ms, max %.1f ms\n",
                 r.median, r.p99, r.max);
     return 0;

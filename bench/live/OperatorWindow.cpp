@@ -18,8 +18,14 @@ namespace {
 class SilentPlayer : public WavePlayer
 {
 public:
-    void play(const QString &) override { ++played; }
+    void play(const QString &) override
+    {
+        ++played;
+        if (onPlay)
+            onPlay();
+    }
     int played = 0;
+    std::function<void()> onPlay;
 };
 } // namespace
 
@@ -76,6 +82,11 @@ bool OperatorWindow::start()
 int OperatorWindow::sounds() const
 {
     return static_cast<SilentPlayer *>(m_window->player())->played;
+}
+
+void OperatorWindow::setOnSound(std::function<void()> onSound)
+{
+    static_cast<SilentPlayer *>(m_window->player())->onPlay = std::move(onSound);
 }
 
 QString parseDemoCommandLine(QCommandLineParser &parser,

@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -31,9 +32,13 @@ public:
     bool start();
 
     TfTarnwick &window() { return *m_window; }
+    // The settings file: values written before start() are the stored ones the window reads.
+    RegistryStore &store() { return *m_store; }
     int port() const { return m_port; }
     int boxes() const { return m_boxes; }
     int sounds() const;
+    // Called at each sound the window plays (instead of playing it).
+    void setOnSound(std::function<void()> onSound);
 
 private:
     QTemporaryDir m_dir;

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void cleanup();
     void modelPassesTheTester();
     void openAlarmsFirstByPriorityThenNewest();
+    void listFollowsChangesRowByRow_data();
+    void listFollowsChangesRowByRow();
     void f9FocusesTheListEnterAcknowledgesDeleteClears();
     void acknowledgementNote_data();
     void acknowledgementNote();
@@ -180,6 +182,91 @@ void TestAlarmConsole::openAlarmsFirstByPriorityThenNewest()
              m_styles->colour(QStringLiteral("stAlarm")));
     QCOMPARE(model->index(2, AlarmTableModel::ColPerson).data().toString(), QStringLiteral("ABC"));
     QCOMPARE(model->index(2, AlarmTableModel::ColPriority).data().toInt(), 2);
+}
+
+namespace {
+
+QList<qint64> listedKeys(const AlarmTableModel &model)
+{
+    QList<qint64> keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys << model.keyAt(row);
+    return keys;
+}
+
+} // namespace
+
+void TestAlarmConsole::listFollowsChangesRowByRow_data()
+{
+    QTest::addColumn<bool>("showHandled");
+    QTest::newRow("open alarms") << false;
+    QTest::newRow("with the handled ones") << true;
+}
+
+void TestAlarmConsole::listFollowsChangesRowByRow()
+{
+    QFETCH(bool, showHandled);
+    AlarmQueue *queue = m_console->queue();
+    AlarmTableModel *model = m_console->panel()->model();
+    model->setShowHandled(showHandled);
+    TestSettings otherSettings(m_dir->path());
+    AlarmQueue other(*otherSettings.storage, {{}, QStringLiteral("x"), QStringLiteral("WS-B")},
+                     m_dir->filePath(QStringLiteral("localB.db")));
+    other.openDatabase(sqliteConnection(m_dir->filePath(QStringLiteral("db.sqlite"))));
+    raise(QStringLiteral("DirCmd"), 170, 1, 0);
+    Clock::setFixed(m_now.addSecs(1));
+    raise(QStringLiteral("ForcedEntry"), 150, 2, 0);
+    Clock::setFixed(m_now.addSecs(2));
+    raise(QStringLiteral("Unknown"), -1, 3, 0, QStringLiteral("ABC"));
+    const qint64 selected = keysOf(QStringLiteral("Unknown")).value(0);
+    QTableView *list = m_console->panel()->list();
+    list->selectionModel()->select(model->index(model->rowOf(selected), 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+    const QList<std::function<void()>> steps = {
+        // Another workstation's priority-1 alarm goes to the top.
+        [&] {
+            Clock::setFixed(m_now.addSecs(3));
+            other.raiseAlarm(makeAlarm(QStringLiteral("Alarm"), 174, 4, 0));
+            queue->poll();
+        },
+        // Acknowledged there: the row changes in place.
+        [&] {
+            other.acknowledge({keysOf(QStringLiteral("ForcedEntry")).value(0)}, QString());
+            queue->poll();
+        },
+        // A repeat here adds to the occurrences.
+        [&] { raise(QStringLiteral("Unknown"), -1, 3, 9, QStringLiteral("ABC")); },
+        // Handled here: out of the open ones (below them, greyed, with the handled ones shown).
+        [&] {
+            queue->acknowledge(keysOf(QStringLiteral("DirCmd")), QString());
+            queue->clear(keysOf(QStringLiteral("DirCmd")));
+        },
+        // A handled one newer than the first goes above it.
+        [&] {
+            Clock::setFixed(m_now.addSecs(5));
+            queue->acknowledge(keysOf(QStringLiteral("ForcedEntry")), QString());
+            queue->clear(keysOf(QStringLiteral("ForcedEntry")));
+        },
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        // The order a list built afresh has.
+        AlarmTableModel fresh(*queue, m_styles.get());
+        fresh.setShowHandled(showHandled);
+        QCOMPARE(listedKeys(*model), listedKeys(fresh));
+        QCOMPARE(resets.size(), 0);
+        const QModelIndexList rows = list->selectionModel()->selectedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(model->keyAt(rows[0].row()), selected);
+    }
+    QCOMPARE(model->index(model->rowOf(selected), AlarmTableModel::ColOccurrences).data().toInt(),
+             2);
+    QCOMPARE(model->rowCount(), showHandled ? 4 : 2);
+    QCOMPARE(moves.isEmpty(), !showHandled);
 }
 
 void TestAlarmConsole::f9FocusesTheListEnterAcknowledgesDeleteClears()

@@ -4,6 +4,9 @@
 
 #include "alarms/AlarmJournal.h"
 #include "alarms/AlarmQueue.h"
+#include "alarms/AlarmRules.h"
+#include "alarms/AlarmSound.h"
+#include "alarms/AlarmTableModel.h"
 #include "platform/core/Clock.h"
 
 #include <QProcess>
@@ -25,10 +28,16 @@ private Q_SLOTS:
     void rules_data();
     void rules();
     void schemaIsCreatedOnceAndInWal();
+    void journalTimes_data();
+    void journalTimes();
+    void pagedLoadMissesNothing();
     void twoWorkstationsShareOneQueue();
     void oneRegistrationFromTwoWorkstationsIsOneAlarm();
     void lockedDatabaseKeepsAlarmsLocallyThenMovesThem();
     void databaseClosedKeepsAlarmsLocally();
+    void closingCodeWhileTheDatabaseCannotBeWritten_data();
+    void closingCodeWhileTheDatabaseCannotBeWritten();
+    void maskReachesEveryWorkstation();
     void killedAfterAnAlarmFindsItAgain();
     void purgeRemovesOnlyOldHandledAlarms();
 
@@ -75,6 +84,20 @@ QStringList journalRows(AlarmJournal &journal)
                    .arg(int(a.state))
                    .arg(a.occurrences)
                    .arg(a.normal ? 1 : 0);
+    return out;
+}
+
+// The queue's entries as "Class:State:Occurrences:Normal", sorted.
+QStringList queueRows(const AlarmQueue &queue)
+{
+    QStringList out;
+    for (const AlarmEntry &e : queue.entries())
+        out << QStringLiteral("%1:%2:%3:%4")
+                   .arg(e.alarm.eventClass)
+                   .arg(int(e.alarm.state))
+                   .arg(e.alarm.occurrences)
+                   .arg(e.alarm.normal ? 1 : 0);
+    out.sort();
     return out;
 }
 
@@ -178,6 +201,98 @@ void TestAlarmJournal::rules()
     }
     QCOMPARE(seen, results);
     QCOMPARE(journalRows(journal), rows);
+}
+
+void TestAlarmJournal::journalTimes_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime noon(QDate(2026, 12, 13), QTime(12, 34, 56));
+    QTest::newRow("text") << QVariant(QStringLiteral("2026-12-13 12:34:56")) << noon;
+    QTest::newRow("text with a fraction")
+        << QVariant(QStringLiteral("2026-12-13 12:34:56.000")) << noon;
+    QTest::newRow("summer") << QVariant(QStringLiteral("2026-07-01 00:00:01"))
+                            << QDateTime(QDate(2026, 7, 1), QTime(0, 0, 1));
+    QTest::newRow("a date-time value") << QVariant(noon) << noon;
+    QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
+    QTest::newRow("no time") << QVariant(QStringLiteral("2026-12-13")) << QDateTime();
+    QTest::newRow("month 13") << QVariant(QStringLiteral("2026-13-01 00:00:00")) << QDateTime();
+    QTest::newRow("letters") << QVariant(QStringLiteral("2026-1x-01 00:00:00")) << QDateTime();
+}
+
+void TestAlarmJournal::journalTimes()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QDateTime, expected);
+    alarmrules::JournalTimeReader reader;
+    const QDateTime read = reader.read(stored);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (!expected.isValid())
+        return;
+    // The same instant and the same wall time as the general parser's local time; written back
+    // as it was read.
+    QCOMPARE(read, expected);
+    QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             expected.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(alarmrules::journalTime(read), alarmrules::journalTime(expected));
+    QCOMPARE(reader.read(stored), read); // from the hour's offset kept
+}
+
+void TestAlarmJournal::pagedLoadMissesNothing()
+{
+    const QString cs = sqliteConnection(path(QStringLiteral("paged.db")));
+    TestSettings settings(path(QString()));
+    AlarmQueue a(*settings.storage, {{}, QStringLiteral("x"), QStringLiteral("WS-A")},
+                 path(QStringLiteral("localA.db")));
+    a.openDatabase(cs);
+    for (int term = 1; term <= 23; ++term)
+        a.raiseAlarm(makeAlarm(QStringLiteral("DOTL"), 154, term, 0));
+    auto keyOfTerm = [&a](int term) {
+        for (const AlarmEntry &e : a.entries())
+            if (e.alarm.termId == term)
+                return e.key();
+        return qint64(0);
+    };
+    a.acknowledge({keyOfTerm(5)}, QStringLiteral("prvi"));
+    a.acknowledge({keyOfTerm(6)}, QString());
+    a.clear({keyOfTerm(6)}); // handled in this shift: loaded with the open ones
+
+    AlarmQueue b(*settings.storage, {{}, QStringLiteral("x"), QStringLiteral("WS-B")},
+                 path(QStringLiteral("localB.db")));
+    b.setPageRows(4);
+    b.openDatabase(cs);
+    // The handled one and the newest page are there at once; the rest comes page by page.
+    QVERIFY(b.loading());
+    QCOMPARE(b.entries().size(), 5);
+    // Meanwhile A acknowledges one of the oldest (not loaded yet), repeats another one and
+    // raises a new alarm: B's polls between the pages take them.
+    a.acknowledge({keyOfTerm(1)}, QStringLiteral("usput"));
+    a.raiseAlarm(makeAlarm(QStringLiteral("DOTL"), 154, 2, 30));
+    a.raiseAlarm(makeAlarm(QStringLiteral("ForcedEntry"), 150, 24, 0));
+    b.poll();
+    QSignalSpy finished(&b, &AlarmQueue::loadFinished);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(!b.loading());
+    b.poll();
+
+    auto described = [](const AlarmQueue &q) {
+        QStringList out;
+        for (const AlarmEntry &e : q.entries())
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(e.key())
+                       .arg(e.alarm.termId)
+                       .arg(int(e.alarm.state))
+                       .arg(e.alarm.occurrences)
+                       .arg(e.alarm.ackNote);
+        out.sort();
+        return out;
+    };
+    QCOMPARE(b.entries().size(), 24);
+    QCOMPARE(described(b), described(a));
+    QCOMPARE(b.unacknowledgedCount(), a.unacknowledgedCount());
+    QCOMPARE(b.openCount(), a.openCount());
+    // What was open before B came is no flood there; what was raised after it is.
+    QCOMPARE(b.floodRate(), 1);
 }
 
 void TestAlarmJournal::schemaIsCreatedOnceAndInWal()
@@ -348,6 +463,151 @@ void TestAlarmJournal::databaseClosedKeepsAlarmsLocally()
     QVERIFY(!queue.usesLocalJournal());
     QCOMPARE(queue.databaseJournal().load(QDateTime::fromSecsSinceEpoch(0)).size(), 1);
     QCOMPARE(queue.unacknowledgedCount(), 1);
+}
+
+void TestAlarmJournal::closingCodeWhileTheDatabaseCannotBeWritten_data()
+{
+    // Steps: "raise <Class> <code> <terminal> <second>", "ack" (every new alarm), "lock" (another
+    // program holds the database's write lock from then on). whileLocked: the queue meanwhile;
+    // rows: the database's journal once the lock is gone and the local journal has moved.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("whileLocked");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("open in the database, closed while locked")
+        << QStringList{"raise Alarm 174 1 10", "lock", "raise Alarm 175 1 20"}
+        << QStringList{"Alarm:0:1:1"} << QStringList{"Alarm:0:1:1"};
+    QTest::newRow("acknowledged in the database: handled by the return")
+        << QStringList{"raise Alarm 174 1 10", "ack", "lock", "raise Alarm 175 1 20"}
+        << QStringList{"Alarm:2:1:1"} << QStringList{"Alarm:2:1:1"};
+    QTest::newRow("voltage back for voltage lost")
+        << QStringList{"raise VoltageFail 144 2 10", "lock", "raise VoltageOK 145 2 20"}
+        << QStringList{"VoltageFail:0:1:1"} << QStringList{"VoltageFail:0:1:1"};
+    QTest::newRow("opened and closed while locked")
+        << QStringList{"lock", "raise Alarm 174 1 10", "raise Alarm 175 1 20"}
+        << QStringList{"Alarm:0:1:1"} << QStringList{"Alarm:0:1:1"};
+    QTest::newRow("closed, opened again while locked")
+        << QStringList{"raise Alarm 174 1 10", "lock", "raise Alarm 175 1 20",
+                       "raise Alarm 174 1 30"}
+        << QStringList{"Alarm:0:1:0", "Alarm:0:1:1"} << QStringList{"Alarm:0:2:0"};
+    QTest::newRow("closed, opened, closed again while locked")
+        << QStringList{"raise Alarm 174 1 10", "lock", "raise Alarm 175 1 20",
+                       "raise Alarm 174 1 30", "raise Alarm 175 1 40"}
+        << QStringList{"Alarm:0:1:1", "Alarm:0:1:1"} << QStringList{"Alarm:0:2:1"};
+}
+
+void TestAlarmJournal::closingCodeWhileTheDatabaseCannotBeWritten()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, whileLocked);
+    QFETCH(QStringList, rows);
+    const QString file = path(QStringLiteral("closing.db"));
+    TestSettings settings(path(QString()));
+    AlarmQueue queue(*settings.storage, {{}, QStringLiteral("ana"), QStringLiteral("WS-A")},
+                     path(QStringLiteral("local.db")));
+    queue.openDatabase(sqliteConnection(file));
+    QVERIFY(!queue.usesLocalJournal());
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(file);
+        QVERIFY(locker.open());
+        for (const QString &step : steps) {
+            const QStringList w = step.split(u' ');
+            if (w[0] == QLatin1String("lock")) {
+                QVERIFY(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            } else if (w[0] == QLatin1String("ack")) {
+                QList<qint64> keys;
+                for (const AlarmEntry &e : queue.entries())
+                    if (e.alarm.state == AlarmState::New)
+                        keys << e.key();
+                QCOMPARE(queue.acknowledge(keys, QString()), int(keys.size()));
+            } else {
+                queue.raiseAlarm(makeAlarm(w[1], w[2].toInt(), w[3].toInt(), w[4].toInt()));
+            }
+        }
+        QVERIFY(queue.usesLocalJournal());
+        QCOMPARE(queueRows(queue), whileLocked);
+        QVERIFY(QSqlQuery(locker).exec(QStringLiteral("ROLLBACK")));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!queue.usesLocalJournal(), 5000);
+    QVERIFY(queue.localJournal().keptClosings().isEmpty());
+    QCOMPARE(journalRows(queue.databaseJournal()), rows);
+    QCOMPARE(queueRows(queue), rows);
+}
+
+void TestAlarmJournal::maskReachesEveryWorkstation()
+{
+    const QDateTime start(QDate(2026, 12, 13), QTime(8, 0));
+    Clock::setFixed(start);
+    const QString cs = sqliteConnection(path(QStringLiteral("masks.db")));
+    TestSettings settingsA(path(QString()));
+    QDir().mkpath(path(QStringLiteral("b")));
+    TestSettings settingsB(path(QStringLiteral("b")));
+    AlarmQueue a(*settingsA.storage, {{}, QStringLiteral("ana"), QStringLiteral("WS-A")},
+                 path(QStringLiteral("localA.db")));
+    AlarmQueue b(*settingsB.storage,
+                 {QStringLiteral("Boris"), QStringLiteral("boris"), QStringLiteral("WS-B")},
+                 path(QStringLiteral("localB.db")));
+    a.openDatabase(cs);
+    b.openDatabase(cs);
+    RecordingPlayer player;
+    AlarmSound soundA(a, *settingsA.storage, player);
+    auto shown = [](const AlarmQueue &q) { return AlarmTableModel(q, nullptr).rowCount(); };
+
+    // B masks terminal 7: A's alarms of it are journaled as masked, neither sound nor show.
+    b.maskTerminal(7, 30);
+    a.poll();
+    QVERIFY(a.isMasked(7));
+    QCOMPARE(a.maskedUntil(7), start.addSecs(30 * 60));
+    a.raiseAlarm(makeAlarm(QStringLiteral("ForcedEntry"), 150, 7, 0));
+    a.raiseAlarm(makeAlarm(QStringLiteral("ForcedEntry"), 150, 8, 0));
+    QCOMPARE(player.played, QStringList{"/sounds/ForcedEntry.wav"});
+    b.poll();
+    for (const AlarmQueue *q : {&a, &b}) {
+        QCOMPARE(q->entries().size(), 2);
+        QCOMPARE(q->unacknowledgedCount(), 1);
+        QCOMPARE(shown(*q), 1);
+    }
+    {
+        AlarmJournal third;
+        third.open(cs);
+        const QList<AlarmMask> masks = third.masks();
+        QCOMPARE(masks.size(), 1);
+        QCOMPARE(masks[0].termId, 7);
+        QCOMPARE(masks[0].until, start.addSecs(30 * 60));
+        QCOMPARE(masks[0].by, QStringLiteral("Boris"));
+        QCOMPARE(masks[0].workstation, QStringLiteral("WS-B"));
+        const QList<Alarm> journaled = third.load(QDateTime::fromSecsSinceEpoch(0));
+        QCOMPARE(std::count_if(journaled.cbegin(), journaled.cend(),
+                               [](const Alarm &x) { return x.masked && x.termId == 7; }),
+                 1);
+    }
+
+    // The mask ends at its time on every workstation.
+    Clock::setFixed(start.addSecs(31 * 60));
+    a.poll();
+    b.poll();
+    for (const AlarmQueue *q : {&a, &b}) {
+        QVERIFY(!q->isMasked(7));
+        QCOMPARE(q->unacknowledgedCount(), 2);
+        QCOMPARE(shown(*q), 2);
+    }
+
+    // A mask ended early by another workstation ends for everyone.
+    a.maskTerminal(9, 60);
+    b.poll();
+    b.raiseAlarm(makeAlarm(QStringLiteral("DOTL"), 154, 9, 5));
+    a.poll();
+    QCOMPARE(a.unacknowledgedCount(), 2);
+    QCOMPARE(b.unacknowledgedCount(), 2);
+    b.maskTerminal(9, 0);
+    a.poll();
+    QVERIFY(!a.isMasked(9));
+    QCOMPARE(a.unacknowledgedCount(), 3);
+    QCOMPARE(shown(a), 3);
 }
 
 void TestAlarmJournal::killedAfterAnAlarmFindsItAgain()

@@ -1,7 +1,7 @@
 -- For the database administrator of a site where the operators login may not create tables.
 -- Run once in the installation database, as a user who may, for example
 --   sqlcmd -S server -d database -i alarm_dba.sql
--- It creates the objects of alarm_schema.sql when missing and the database role
+-- It creates the objects of alarm_schema.sql and heartbeat_schema.sql when missing and the database role
 -- TarnwickOperators, which gets what the alarm console needs on them and nothing on any other
 -- table. Then make the operators logins members of the role, for each database user
 --   ALTER ROLE TarnwickOperators ADD MEMBER OperatorUser;
@@ -81,6 +81,25 @@ CREATE TABLE dbo.tblTarnwickAlarmSeen (
     PRIMARY KEY (TermID, EventClass, MediaID, EventDateTime)
 );
 GO
+-- One row per terminal ever masked: while MaskedUntil lies ahead, its alarms are journaled as
+-- masked and neither sound nor show on any workstation. Ending a mask early writes the moment it
+-- ended. Every change raises the change counter, so the other workstations read it at once.
+IF OBJECT_ID(N'dbo.tblTarnwickAlarmMask', N'U') IS NULL
+CREATE TABLE dbo.tblTarnwickAlarmMask (
+    TermID      int NOT NULL PRIMARY KEY,
+    MaskedUntil datetime NOT NULL,
+    MaskedBy    nvarchar(200) NOT NULL,
+    Workstation nvarchar(100) NOT NULL
+);
+GO
+-- The workstations heartbeat, as heartbeat_schema.sql has it: one row per running workstation.
+IF OBJECT_ID(N'dbo.tblTarnwickHeartbeat', N'U') IS NULL
+CREATE TABLE dbo.tblTarnwickHeartbeat (
+    Workstation nvarchar(100) NOT NULL PRIMARY KEY,
+    BeatAt      datetime NOT NULL,
+    Beats       bigint NOT NULL DEFAULT 0
+);
+GO
 IF DATABASE_PRINCIPAL_ID(N'TarnwickOperators') IS NULL
 CREATE ROLE TarnwickOperators;
 GO
@@ -88,4 +107,6 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tblTarnwickAlarm TO TarnwickOperator
 GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAudit TO TarnwickOperators;
 GRANT SELECT, UPDATE ON dbo.tblTarnwickAlarmChange TO TarnwickOperators;
 GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmSeen TO TarnwickOperators;
+GRANT SELECT, INSERT, DELETE ON dbo.tblTarnwickAlarmMask TO TarnwickOperators;
+GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tblTarnwickHeartbeat TO TarnwickOperators;
 GO

@@ -1,5 +1,5 @@
 -- The alarm journal of the alarm console, its operator audit, the change counter that the
--- workstations poll and the registrations already seen. Run on every opening of the database:
+-- workstations poll, the registrations already seen and the masks of terminals. Run on every opening of the database:
 -- each object is created only when it is missing, nothing is dropped, and no table of the
 -- installation is touched. A login that may not create tables gets them from the database
 -- administrator through alarm_dba.sql. Batches are separated by lines holding only GO.
@@ -78,4 +78,15 @@ CREATE TABLE dbo.tblTarnwickAlarmSeen (
     EventDateTime datetime NOT NULL,
     SeenAt        datetime NOT NULL,
     PRIMARY KEY (TermID, EventClass, MediaID, EventDateTime)
+);
+GO
+-- One row per terminal ever masked: while MaskedUntil lies ahead, its alarms are journaled as
+-- masked and neither sound nor show on any workstation. Ending a mask early writes the moment it
+-- ended. Every change raises the change counter, so the other workstations read it at once.
+IF OBJECT_ID(N'dbo.tblTarnwickAlarmMask', N'U') IS NULL
+CREATE TABLE dbo.tblTarnwickAlarmMask (
+    TermID      int NOT NULL PRIMARY KEY,
+    MaskedUntil datetime NOT NULL,
+    MaskedBy    nvarchar(200) NOT NULL,
+    Workstation nvarchar(100) NOT NULL
 );

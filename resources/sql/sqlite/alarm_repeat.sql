@@ -1,7 +1,7 @@
 -- One more registration of an open alarm: its condition is back, whatever an earlier closing
 -- code said.
 UPDATE tblTarnwickAlarm
-SET Occurrences = Occurrences + 1,
+SET Occurrences = Occurrences + :Add,
     LastAt = CASE WHEN julianday(:LastAt) > julianday(LastAt) THEN :LastAt ELSE LastAt END,
     Normal = 0, ChangeSeq = :ChangeSeq
 WHERE AlarmID = :AlarmID

@@ -1,5 +1,5 @@
 -- The alarm journal of the alarm console, its operator audit, the change counter that the
--- workstations poll and the registrations already seen. Created when missing on every opening
+-- workstations poll, the registrations already seen and the masks of terminals. Created when missing on every opening
 -- of a database; the access-control tables are not touched. Statements end at a semicolon that
 -- ends its line.
 --
@@ -70,4 +70,14 @@ CREATE TABLE IF NOT EXISTS tblTarnwickAlarmSeen (
     EventDateTime datetime NOT NULL,
     SeenAt        datetime NOT NULL,
     PRIMARY KEY (TermID, EventClass, MediaID, EventDateTime)
+);
+
+-- One row per terminal ever masked: while MaskedUntil lies ahead, its alarms are journaled as
+-- masked and neither sound nor show on any workstation. Ending a mask early writes the moment it
+-- ended. Every change raises the change counter, so the other workstations read it at once.
+CREATE TABLE IF NOT EXISTS tblTarnwickAlarmMask (
+    TermID      integer PRIMARY KEY,
+    MaskedUntil datetime NOT NULL,
+    MaskedBy    varchar(200) NOT NULL,
+    Workstation varchar(100) NOT NULL
 );

@@ -1,0 +1,4 @@
+SELECT ClosingID, AfterAlarmID, EventClass, EventCode, TermID, MediaID, EventDateTime, RaisedAt,
+       Workstation, Source
+FROM tblTarnwickAlarmClosing
+ORDER BY ClosingID

@@ -1,0 +1,2 @@
+INSERT INTO tblTarnwickAlarmMask (TermID, MaskedUntil, MaskedBy, Workstation)
+VALUES (:TermID, :MaskedUntil, :MaskedBy, :Workstation)

@@ -1,0 +1,1 @@
+SELECT TermID, MaskedUntil, MaskedBy, Workstation FROM tblTarnwickAlarmMask
