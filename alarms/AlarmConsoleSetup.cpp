@@ -6,6 +6,7 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "monitor/uAlertForm.h"
 #include "platform/catalogue/Translation.h"
+#include "settings/DockPlacement.h"
 #include "settings/FormStorage.h"
 
 #include <QAction>
@@ -113,23 +114,7 @@ void AlarmConsole::declarePlacement()
     FormStorage &s = *m_context.storForm;
     QMainWindow *window = m_context.window;
     AlarmPanel *panel = m_panel;
-    s.addStoredProperty(
-        QStringLiteral("pnlAlarms_Visible"), FormStorage::Kind::Integer,
-        [panel] { return QVariant(panel->isHidden() ? 0 : 1); },
-        [panel](const QVariant &v) { panel->setVisible(v.toInt() != 0); });
-    s.addStoredProperty(
-        QStringLiteral("pnlAlarms_Area"), FormStorage::Kind::Integer,
-        [window, panel] { return QVariant(int(window->dockWidgetArea(panel))); },
-        [window, panel](const QVariant &v) {
-            const auto area = Qt::DockWidgetArea(v.toInt());
-            if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
-                area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
-                window->addDockWidget(area, panel);
-        });
-    s.addStoredProperty(
-        QStringLiteral("pnlAlarms_Floating"), FormStorage::Kind::Integer,
-        [panel] { return QVariant(panel->isFloating() ? 1 : 0); },
-        [panel](const QVariant &v) { panel->setFloating(v.toInt() != 0); });
+    declareDockPlacement(s, window, panel, QStringLiteral("pnlAlarms"));
     s.addStoredProperty(
         QStringLiteral("pnlAlarms_Geometry"), FormStorage::Kind::Text,
         [panel] {

@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Trace.h"
 #include "resources/ResourcesInit.h"
+#include "settings/DockPlacement.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
 #include "supervision/ServiceHealthLabel.h"
@@ -120,26 +121,8 @@ void Supervision::readInstallationServices()
 
 void Supervision::declarePlacement()
 {
-    FormStorage &s = *m_context.storForm;
-    QMainWindow *window = m_context.window;
-    ServicesPanel *panel = m_panel;
-    s.addStoredProperty(
-        QStringLiteral("pnlServices_Visible"), FormStorage::Kind::Integer,
-        [panel] { return QVariant(panel->isHidden() ? 0 : 1); },
-        [panel](const QVariant &v) { panel->setVisible(v.toInt() != 0); });
-    s.addStoredProperty(
-        QStringLiteral("pnlServices_Area"), FormStorage::Kind::Integer,
-        [window, panel] { return QVariant(int(window->dockWidgetArea(panel))); },
-        [window, panel](const QVariant &v) {
-            const auto area = Qt::DockWidgetArea(v.toInt());
-            if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ||
-                area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
-                window->addDockWidget(area, panel);
-        });
-    s.addStoredProperty(
-        QStringLiteral("pnlServices_Floating"), FormStorage::Kind::Integer,
-        [panel] { return QVariant(panel->isFloating() ? 1 : 0); },
-        [panel](const QVariant &v) { panel->setFloating(v.toInt() != 0); });
+    declareDockPlacement(*m_context.storForm, m_context.window, m_panel,
+                         QStringLiteral("pnlServices"));
 }
 
 } // namespace tarnwick
