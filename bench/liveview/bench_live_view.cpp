@@ -11,6 +11,7 @@
 //
 // bench_live_view DEMO.db [--rate N] [--seconds S] [--rows N]
 
+#include "bench/monitor/DemoFrames.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "intake/TRegistration.h"
 #include "liveview/LiveView.h"
@@ -61,46 +62,6 @@ class NoAlert : public AlarmSink
 public:
     void raiseAlarm(const Alarm &) override {}
 };
-
-QList<TRegistration> framesFrom(const QString &path, int count)
-{
-    QList<TRegistration> frames;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("src"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT IDNo, TerminalskoVremeRegistracije, IDHACT, IDHACTHex, "
-                                 "RegType, IDTerminala FROM tblReg ORDER BY IDReg DESC LIMIT ?"));
-        q.addBindValue(count);
-        if (!q.exec())
-            qFatal("%s", qPrintable(q.lastError().text()));
-        while (q.next()) {
-            TRegistration r;
-            const QDateTime t = QDateTime::fromString(q.value(1).toString().left(19),
-                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            const bool reg2 = q.value(4).toInt() == 1;
-            r.sourceKind = 1;
-            r.messageFormat = reg2 ? 2 : 1;
-            r.mediaId = q.value(0).toString();
-            r.regDate = t.toString(QStringLiteral("dd.MM.yy"));
-            r.regTime = t.toString(QStringLiteral("HH:mm:ss"));
-            r.eventCode = reg2 ? q.value(3).toString() : q.value(2).toString();
-            r.terminalId =
-                reg2 ? QString::number(q.value(5).toInt(), 16).toUpper() : q.value(5).toString();
-            r.comPort = QStringLiteral("1");
-            r.remoteComputerName = QStringLiteral("PORVIK-1");
-            r.remoteComputerIp = QStringLiteral("127.0.0.1");
-            frames << r;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("src"));
-    if (frames.isEmpty())
-        qFatal("no registrations in %s", qPrintable(path));
-    return frames;
-}
 
 double quantile(std::vector<double> v, double q)
 {
@@ -344,7 +305,7 @@ int main(int argc, char **argv)
     const double seconds = parser.value(secondsOption).toDouble();
     const int maxRows = parser.value(rowsOption).toInt();
 
-    const QList<TRegistration> frames = framesFrom(source, 20000);
+    const QList<TRegistration> frames = bench::framesFrom(source, 20000);
     QTemporaryDir tmp;
     RegistryStore store(tmp.filePath(QStringLiteral("Tarnwick.reg")));
     FormStorage settings(&store, QStringLiteral("fTarnwick\\"), nullptr);

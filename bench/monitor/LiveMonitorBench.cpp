@@ -6,6 +6,7 @@
 //
 // bench_live_monitor DEMO.db [--count N] [--work DIR]
 
+#include "bench/monitor/DemoFrames.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "intake/TRegistration.h"
 #include "monitor/EventReaction.h"
@@ -52,44 +53,6 @@ public:
     void raiseAlarm(const Alarm &) override { ++count; }
     int count = 0;
 };
-
-QList<TRegistration> framesFrom(const QString &path, int count)
-{
-    QList<TRegistration> frames;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("src"));
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT IDNo, TerminalskoVremeRegistracije, IDHACT, IDHACTHex, "
-                                 "RegType, IDTerminala FROM tblReg ORDER BY IDReg DESC LIMIT ?"));
-        q.addBindValue(count);
-        if (!q.exec())
-            qFatal("%s", qPrintable(q.lastError().text()));
-        while (q.next()) {
-            TRegistration r;
-            const QDateTime t = QDateTime::fromString(q.value(1).toString().left(19),
-                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            const bool reg2 = q.value(4).toInt() == 1;
-            r.sourceKind = 1;
-            r.messageFormat = reg2 ? 2 : 1;
-            r.mediaId = q.value(0).toString();
-            r.regDate = t.toString(QStringLiteral("dd.MM.yy"));
-            r.regTime = t.toString(QStringLiteral("HH:mm:ss"));
-            r.eventCode = reg2 ? q.value(3).toString() : q.value(2).toString();
-            r.terminalId =
-                reg2 ? QString::number(q.value(5).toInt(), 16).toUpper() : q.value(5).toString();
-            r.comPort = QStringLiteral("1");
-            r.remoteComputerName = QStringLiteral("PORVIK-1");
-            r.remoteComputerIp = QStringLiteral("127.0.0.1");
-            frames << r;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("src"));
-    return frames;
-}
 
 struct Figures
 {
@@ -167,7 +130,8 @@ int main(int argc, char **argv)
     QTemporaryDir tmp(parser.isSet(workOption)
                           ? parser.value(workOption) + QStringLiteral("/lm-XXXXXX")
                           : QString());
-    const QList<TRegistration> frames = framesFrom(source, parser.value(countOption).toInt());
+    const QList<TRegistration> frames =
+        bench::framesFrom(source, parser.value(countOption).toInt());
 
     // The copy without the card-match index.
     const QString noIndex = tmp.filePath(QStringLiteral("no-card-index.db"));
