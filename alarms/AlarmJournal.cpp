@@ -5,11 +5,11 @@
 #include "db/ADOConnectionMSSQL.h"
 #include "db/ConnectionString.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/SqlScript.h"
 #include "resources/ResourcesInit.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -122,25 +122,8 @@ QString AlarmJournal::connectionString() const
 
 void AlarmJournal::createTables(const QString &scriptName)
 {
-    const QString script = sqlText(m_conn->dialect(), scriptName);
-    QStringList statements;
-    if (m_conn->dialect() == QLatin1String("sqlite")) {
-        // The script's statements each end with a semicolon at the end of a line.
-        QString current;
-        for (const QString &line : script.split(u'\n')) {
-            if (line.trimmed().startsWith(QLatin1String("--")))
-                continue;
-            current += line + u'\n';
-            if (line.trimmed().endsWith(u';')) {
-                statements << current;
-                current.clear();
-            }
-        }
-    } else {
-        static const QRegularExpression go(QStringLiteral("^\\s*GO\\s*$"),
-                                           QRegularExpression::MultilineOption);
-        statements = script.split(go);
-    }
+    const QStringList statements =
+        scriptStatements(m_conn->dialect(), sqlText(m_conn->dialect(), scriptName));
     QSqlDatabase db = m_conn->database();
     for (const QString &statement : statements) {
         if (statement.trimmed().isEmpty())

@@ -2,9 +2,9 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "platform/core/Error.h"
+#include "platform/dataset/SqlScript.h"
 #include "resources/ResourcesInit.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -13,28 +13,6 @@ namespace tarnwick {
 namespace {
 const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// The script's statements: batches at GO lines on SQL Server, statements ending a line with a
-// semicolon on SQLite (comment lines left out).
-QStringList statementsOf(const QString &script, bool sqlite)
-{
-    if (!sqlite) {
-        static const QRegularExpression go(QStringLiteral("^\\s*GO\\s*$"),
-                                           QRegularExpression::MultilineOption);
-        return script.split(go, Qt::SkipEmptyParts);
-    }
-    QStringList statements;
-    QString current;
-    for (const QString &line : script.split(u'\n')) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        current += line + u'\n';
-        if (line.trimmed().endsWith(u';')) {
-            statements << current;
-            current.clear();
-        }
-    }
-    return statements;
-}
 } // namespace
 
 Heartbeat::Heartbeat() : m_conn(std::make_unique<TADOConnectionMSSQL>()) {}
@@ -57,7 +35,8 @@ void Heartbeat::open(const QString &connectionString)
         if (!q.exec(wait.arg(writeWaitMs)))
             throw Error(providerMessage(q.lastError()));
         for (const QString &statement :
-             statementsOf(sqlText(m_conn->dialect(), QStringLiteral("heartbeat_schema")), sqlite)) {
+             scriptStatements(m_conn->dialect(),
+                              sqlText(m_conn->dialect(), QStringLiteral("heartbeat_schema")))) {
             if (statement.trimmed().isEmpty())
                 continue;
             if (!q.exec(statement))
