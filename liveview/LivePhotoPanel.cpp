@@ -1,7 +1,6 @@
 #include "liveview/LivePhotoPanel.h"
 
 #include "platform/catalogue/Translation.h"
-#include "platform/jpeg/Jpeg.h"
 #include "reports/ImageBox.h"
 
 #include <QCheckBox>
@@ -10,13 +9,7 @@
 
 namespace tarnwick {
 
-namespace {
-// Large enough for a face to be recognised on a control-room screen, small enough that a
-// damaged or huge stored picture cannot take the memory.
-constexpr qint64 maxPhotoBytes = 64LL * 1024 * 1024;
-} // namespace
-
-LivePhotoPanel::LivePhotoPanel(PhotoSource photos, QWidget *parent)
+LivePhotoPanel::LivePhotoPanel(PhotoRequest photos, QWidget *parent)
     : QWidget(parent), m_photos(std::move(photos))
 {
     setObjectName(QStringLiteral("pnlLivePhoto"));
@@ -44,8 +37,7 @@ LivePhotoPanel::LivePhotoPanel(PhotoSource photos, QWidget *parent)
     setAutoFillBackground(true);
     // A plain widget paints its style sheet's frame only when told to.
     setAttribute(Qt::WA_StyledBackground, true);
-    // Nothing shown yet: no frame colour that could be read as a verdict.
-    setStyleSheet(QStringLiteral("#pnlLivePhoto { border: 6px solid palette(mid); }"));
+    setFrame(Frame::None);
     m_image->setPlaceholderText(Tr::tr("Nema očitavanja"));
 }
 
@@ -74,23 +66,52 @@ void LivePhotoPanel::offerFocused(const PersonAtDoor &person)
 void LivePhotoPanel::showPerson(const PersonAtDoor &person)
 {
     m_known = !person.empId.trimmed().isEmpty();
-    const QByteArray jpeg = m_known && m_photos ? m_photos(person.empId) : QByteArray();
-    const QImage photo =
-        jpeg.isEmpty() ? QImage()
-                       : decodeJpeg(jpeg, m_image->size().expandedTo({320, 400}), maxPhotoBytes);
-    // Always replaced, also by nothing: the previous person's face must never stand for this one.
-    m_image->setImage(photo);
-    m_image->setPlaceholderText(
-        photo.isNull() ? (m_known ? Tr::tr("Nema fotografije") : Tr::tr("Nepoznata kartica"))
-                       : QString());
+    // Every answer still on its way is for someone shown before.
+    const quint64 number = ++m_request;
+    // The same person again (the operator moving over their rows) keeps the photo shown.
+    const bool samePhoto = m_known && person.empId == m_photoOf && hasPhoto();
+    if (!samePhoto) {
+        // Cleared at once, also when the new photo comes later: the previous person's face
+        // must never stand for this one.
+        m_image->setImage({});
+        m_photoOf.clear();
+        m_asked = m_known ? person.empId : QString();
+        m_image->setPlaceholderText(!m_known   ? Tr::tr("Nepoznata kartica")
+                                    : m_photos ? Tr::tr("Učitavanje fotografije…")
+                                               : Tr::tr("Nema fotografije"));
+    }
     const QString who = m_known ? QStringLiteral("%1 %2").arg(person.lastName, person.firstName)
                                 : Tr::tr("Nepoznata osoba, kartica %1").arg(person.mediaId);
     const QString where = person.doorName.isEmpty() ? person.termName : person.doorName;
     m_caption->setText(QStringLiteral("<b>%1</b><br>%2<br>%3")
                            .arg(who.toHtmlEscaped(), where.toHtmlEscaped(),
                                 person.when.toString(QStringLiteral("dd.MM.yyyy. HH:mm:ss"))));
-    setStyleSheet(QStringLiteral("#pnlLivePhoto { border: 6px solid %1; }")
-                      .arg(m_known ? QStringLiteral("#1f9d3a") : QStringLiteral("#d01c1c")));
+    setFrame(m_known ? Frame::Known : Frame::Unknown);
+    // Last: a source may answer before it returns.
+    if (!samePhoto && m_known && m_photos)
+        m_photos(number, person.empId, m_image->size().expandedTo({320, 400}));
+}
+
+void LivePhotoPanel::showPhoto(quint64 number, const QImage &photo)
+{
+    if (number != m_request || m_asked.isEmpty())
+        return;
+    m_image->setImage(photo);
+    m_image->setPlaceholderText(photo.isNull() ? Tr::tr("Nema fotografije") : QString());
+    m_photoOf = photo.isNull() ? QString() : m_asked;
+}
+
+void LivePhotoPanel::setFrame(Frame frame)
+{
+    // A new style sheet polishes the whole panel again: only when the verdict changes.
+    if (frame == m_frame && !styleSheet().isEmpty())
+        return;
+    m_frame = frame;
+    // Nothing shown yet: no frame colour that could be read as a verdict.
+    const QString colour = frame == Frame::Known     ? QStringLiteral("#1f9d3a")
+                           : frame == Frame::Unknown ? QStringLiteral("#d01c1c")
+                                                     : QStringLiteral("palette(mid)");
+    setStyleSheet(QStringLiteral("#pnlLivePhoto { border: 6px solid %1; }").arg(colour));
 }
 
 QString LivePhotoPanel::caption() const
@@ -101,6 +122,11 @@ QString LivePhotoPanel::caption() const
 bool LivePhotoPanel::hasPhoto() const
 {
     return !m_image->isEmpty();
+}
+
+QString LivePhotoPanel::placeholder() const
+{
+    return m_image->placeholderText();
 }
 
 } // namespace tarnwick

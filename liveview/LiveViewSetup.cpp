@@ -2,7 +2,7 @@
 
 #include "liveview/LivePhotoPanel.h"
 #include "liveview/LiveView.h"
-#include "liveview/PersonPhotos.h"
+#include "liveview/PhotoLoader.h"
 #include "monitor/EventDecoding.h"
 #include "monitor/LiveEvent.h"
 #include "monitor/LiveMonitor.h"
@@ -111,8 +111,19 @@ void openReportAround(const MemDataset &live, int row, ReportCommands &commands)
 
 LiveView *setUpLiveView(const LiveViewParts &p)
 {
-    auto photos = std::make_shared<PersonPhotos>(p.connection);
-    auto *photo = new LivePhotoPanel([photos](const QString &id) { return photos->photo(id); });
+    // The photos are read and decoded on a thread of their own, with a connection of its own on
+    // the window's connection string; the window's connection exists only once the data module
+    // is made, after this, so it is taken up at the first request.
+    auto *loader = new PhotoLoader;
+    auto *photo = new LivePhotoPanel(
+        [loader, connection = p.connection](quint64 number, const QString &id, const QSize &size) {
+            if (!loader->isFollowing() && connection)
+                loader->follow(connection());
+            loader->request(number, id, size);
+        });
+    // A child of the panel: the window's end joins its thread.
+    loader->setParent(photo);
+    QObject::connect(loader, &PhotoLoader::photoReady, photo, &LivePhotoPanel::showPhoto);
     const int at = p.layClient->indexOf(p.gridRegs);
     // The picture panel beside the lists shows the report's pictures or the photo check, so
     // that both views keep one place and one stored width for it.

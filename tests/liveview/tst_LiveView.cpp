@@ -1,25 +1,79 @@
 // The live view: pause with arrivals and trimming, the filter summary, and the photo check for a
-// known and an unknown card (photos read from a real demo database).
+// known and an unknown card, its photos read and decoded on the loader's thread from a real
+// SQLite file (the report fixture): a placeholder first, the newest person only, and a database
+// that another process holds locked.
 
-#include "db/ADOConnectionMSSQL.h"
 #include "liveview/LivePhotoPanel.h"
 #include "liveview/LiveView.h"
-#include "liveview/PersonPhotos.h"
+#include "liveview/PhotoLoader.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridColumn.h"
 #include "tests/fixtures/Checked.h"
-#include "tools/demodb/DemoDatabase.h"
+#include "tests/fixtures/LockHolder.h"
+#include "tests/fixtures/ReportFixture.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlQuery>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tarnwick;
+using fixtures::LockHolder;
+using fixtures::ReportFixture;
+
+namespace {
+
+const QString loading = QStringLiteral("Učitavanje fotografije…");
+const QString noPhoto = QStringLiteral("Nema fotografije");
+
+// The people of the report fixture: E001 has a photo, E002 and E003 have none.
+PersonAtDoor personAt(const QString &empId, const QString &lastName, const QString &doorId)
+{
+    return {empId,
+            lastName,
+            QStringLiteral("Ime"),
+            QStringLiteral("12345678"),
+            doorId,
+            QStringLiteral("Ulaz"),
+            QStringLiteral("T1"),
+            QDateTime(QDate(2026, 12, 13), QTime(22, 5, 1))};
+}
+
+PersonAtDoor ana()
+{
+    PersonAtDoor p =
+        personAt(QStringLiteral("E001"), QStringLiteral("Petrović"), QStringLiteral("D1"));
+    p.firstName = QStringLiteral("Ana");
+    return p;
+}
+
+QString connectionString(const QString &file)
+{
+    return QStringLiteral("Provider=SQLite;Data Source=") + file;
+}
+
+// The panel with the loader, wired as the live view's setup wires them.
+struct PhotoCheck
+{
+    PhotoLoader loader;
+    LivePhotoPanel panel;
+    explicit PhotoCheck(const QString &connection, PhotoLoader::Options options = {})
+        : loader(options), panel([this](quint64 number, const QString &id, const QSize &size) {
+              loader.request(number, id, size);
+          })
+    {
+        QObject::connect(&loader, &PhotoLoader::photoReady, &panel, &LivePhotoPanel::showPhoto);
+        loader.setConnectionString(connection);
+        panel.resize(300, 420);
+        panel.show();
+    }
+};
+
+} // namespace
 
 class TestLiveView : public QObject
 {
@@ -29,6 +83,11 @@ private Q_SLOTS:
     void pauseCountsArrivalsThroughTrimming();
     void filterSummaryClears();
     void photoFollowsKnownAndUnknownCards();
+    void photoMissing_data();
+    void photoMissing();
+    void overtakenAnswerIsIgnored();
+    void lockedDatabaseKeepsTheWindowTurning();
+    void stopJoinsWhileTheDatabaseIsHeld();
     void notFollowingShowsTheFocusedRow();
 
 private:
@@ -59,34 +118,23 @@ private:
         }
     };
 
+    // A new copy of the fixture, in the rollback journal until the program opens it.
+    QString freshFile(const QString &name)
+    {
+        const QString file = m_dir.filePath(name);
+        QFile::remove(file);
+        ReportFixture::createSqlite(file);
+        return file;
+    }
+
     QTemporaryDir m_dir;
-    QString m_db;
-    QString m_knownWithPhoto;
+    QString m_fixture;
 };
 
 void TestLiveView::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    demo::DemoOptions o;
-    o.outputFile = m_dir.filePath(QStringLiteral("demo.db"));
-    o.people = 5;
-    o.registrations = 20;
-    o.months = 1;
-    o.until = QDate(2024, 3, 31);
-    demo::buildDemoDatabase(o);
-    m_db = o.outputFile;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
-    db.setDatabaseName(m_db);
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral(
-        "SELECT IDZaposlenog FROM Zaposleni WHERE Fotografija IS NOT NULL LIMIT 1")));
-    QVERIFY(q.next());
-    m_knownWithPhoto = q.value(0).toString();
-    q.finish();
-    db.close();
-    db = {};
-    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    m_fixture = freshFile(QStringLiteral("fixture.db"));
 }
 
 void TestLiveView::pauseCountsArrivalsThroughTrimming()
@@ -131,26 +179,22 @@ void TestLiveView::filterSummaryClears()
 
 void TestLiveView::photoFollowsKnownAndUnknownCards()
 {
-    TADOConnectionMSSQL conn;
-    conn.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + m_db);
-    conn.open();
-    PersonPhotos photos([&conn] { return &conn; });
-    LivePhotoPanel panel([&photos](const QString &id) { return photos.photo(id); });
-    panel.resize(300, 420);
-    panel.show();
+    PhotoCheck check(connectionString(m_fixture));
+    LivePhotoPanel &panel = check.panel;
     panel.setFollowedDoors({QStringLiteral("D1"), QStringLiteral("D2")});
 
-    PersonAtDoor known{m_knownWithPhoto,      QStringLiteral("Petrović"),
-                       QStringLiteral("Ana"), QStringLiteral("1234ABCD"),
-                       QStringLiteral("D1"),  QStringLiteral("Ulaz"),
-                       QStringLiteral("T1"),  QDateTime(QDate(2026, 12, 13), QTime(22, 5, 1))};
+    const PersonAtDoor known = ana();
     panel.offerNewest(known);
+    // At once: the name, the place, the time and the frame; the photo is on its way.
     QVERIFY(panel.showsKnownPerson());
-    QVERIFY(panel.hasPhoto());
+    QVERIFY(!panel.hasPhoto());
+    QCOMPARE(panel.placeholder(), loading);
     QVERIFY(panel.caption().contains(QStringLiteral("Petrović Ana")));
     QVERIFY(panel.caption().contains(QStringLiteral("Ulaz")));
     QVERIFY(panel.caption().contains(QStringLiteral("13.12.2026. 22:05:01")));
     QVERIFY(panel.styleSheet().contains(QStringLiteral("#1f9d3a")));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.hasPhoto(), 10000);
+    QVERIFY(panel.placeholder().isEmpty());
 
     PersonAtDoor unknown = known;
     unknown.empId.clear();
@@ -159,29 +203,147 @@ void TestLiveView::photoFollowsKnownAndUnknownCards()
     panel.offerNewest(unknown);
     QVERIFY(!panel.showsKnownPerson());
     QVERIFY2(!panel.hasPhoto(), "the previous person's photo must not stay");
+    QCOMPARE(panel.placeholder(), QStringLiteral("Nepoznata kartica"));
     QVERIFY(panel.caption().contains(QStringLiteral("F00DCAFE")));
     QVERIFY(panel.styleSheet().contains(QStringLiteral("#d01c1c")));
 
-    PersonAtDoor noPhoto = known;
-    noPhoto.empId = QStringLiteral("no-such-person");
-    panel.offerNewest(noPhoto);
-    QVERIFY(panel.showsKnownPerson() && !panel.hasPhoto());
-
     // A door that is not followed leaves the panel as it is.
     panel.offerNewest(known);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.hasPhoto(), 10000);
     PersonAtDoor elsewhere = unknown;
     elsewhere.doorId = QStringLiteral("D9");
     panel.offerNewest(elsewhere);
     QVERIFY(panel.showsKnownPerson() && panel.hasPhoto());
 }
 
+void TestLiveView::photoMissing_data()
+{
+    QTest::addColumn<QString>("empId");
+    QTest::addColumn<QString>("database"); // a file in the test's folder; empty: none
+    QTest::newRow("person without a photo") << "E002"
+                                            << "fixture.db";
+    QTest::newRow("person not among the employees") << "E404"
+                                                    << "fixture.db";
+    QTest::newRow("database closed") << "E001"
+                                     << "";
+    QTest::newRow("file that is no database") << "E001"
+                                              << "garbage.db";
+}
+
+void TestLiveView::photoMissing()
+{
+    QFETCH(QString, empId);
+    QFETCH(QString, database);
+    const QString file = database.isEmpty() ? QString() : m_dir.filePath(database);
+    if (database == QLatin1String("garbage.db")) {
+        QFile garbage(file);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    }
+    PhotoCheck check(file.isEmpty() ? QString() : connectionString(file));
+    QSignalSpy answers(&check.loader, &PhotoLoader::photoReady);
+    check.panel.showPerson(personAt(empId, QStringLiteral("Đorđević"), QStringLiteral("D1")));
+    QCOMPARE(check.panel.placeholder(), loading);
+    QTRY_COMPARE_WITH_TIMEOUT(check.panel.placeholder(), noPhoto, 10000);
+    QVERIFY(check.panel.showsKnownPerson() && !check.panel.hasPhoto());
+    QCOMPARE(answers.size(), 1);
+}
+
+void TestLiveView::overtakenAnswerIsIgnored()
+{
+    const QString file = freshFile(QStringLiteral("overtaken.db"));
+    LockHolder holder;
+    QVERIFY(holder.start(file));
+    // Held while the worker opens the file: it stays in the rollback journal, where an
+    // exclusive lock stops readers.
+    QVERIFY(holder.command("read"));
+    PhotoCheck check(connectionString(file), {3000});
+    const PersonAtDoor dordevic =
+        personAt(QStringLiteral("E002"), QStringLiteral("Đorđević"), QStringLiteral("D1"));
+    check.panel.showPerson(dordevic);
+    QTRY_COMPARE_WITH_TIMEOUT(check.panel.placeholder(), noPhoto, 15000);
+    QVERIFY(holder.command("exclusive"));
+
+    QSignalSpy answers(&check.loader, &PhotoLoader::photoReady);
+    // What the panel shows right after each answer (it has taken the answer by then).
+    QList<bool> photoShown;
+    connect(&check.loader, &PhotoLoader::photoReady, this,
+            [&] { photoShown << check.panel.hasPhoto(); });
+    check.panel.showPerson(ana());
+    const quint64 first = check.panel.requestNumber();
+    QTRY_COMPARE_WITH_TIMEOUT(check.loader.working(), first, 10000); // waiting for the lock
+    check.panel.showPerson(
+        personAt(QStringLiteral("E003"), QStringLiteral("Šćekić"), QStringLiteral("D1")));
+    check.panel.showPerson(dordevic);
+    const quint64 newest = check.panel.requestNumber();
+    QCOMPARE(check.loader.overtaken(), quint64(1));
+    QVERIFY(holder.command("release"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
+    // Ana's photo came, after the panel had moved on: it does not stand for the newest person.
+    QCOMPARE(answers[0][0].toULongLong(), first);
+    QVERIFY(!answers[0][1].value<QImage>().isNull());
+    // The one in between was never read.
+    QCOMPARE(answers[1][0].toULongLong(), newest);
+    QCOMPARE(photoShown, (QList<bool>{false, false}));
+    QCOMPARE(check.panel.placeholder(), noPhoto);
+    QVERIFY(check.panel.caption().contains(QStringLiteral("Đorđević")));
+}
+
+void TestLiveView::lockedDatabaseKeepsTheWindowTurning()
+{
+    const QString file = freshFile(QStringLiteral("locked.db"));
+    LockHolder holder;
+    QVERIFY(holder.start(file));
+    QVERIFY(holder.command("exclusive"));
+    PhotoCheck check(connectionString(file));
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+    check.panel.showPerson(ana());
+    QCOMPARE(check.panel.placeholder(), loading);
+    QVERIFY(check.panel.caption().contains(QStringLiteral("Petrović Ana")));
+    QTRY_COMPARE_WITH_TIMEOUT(check.panel.placeholder(), noPhoto, 15000);
+    ticker.stop();
+    // The worker waited for the lock at the journal mode and at the schema: a window that
+    // waited with it would not have turned meanwhile.
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+
+    // Once the lock is gone, the next request opens the database and reads the photo.
+    QVERIFY(holder.command("release"));
+    check.panel.showPerson(ana());
+    QTRY_VERIFY_WITH_TIMEOUT(check.panel.hasPhoto(), 10000);
+}
+
+void TestLiveView::stopJoinsWhileTheDatabaseIsHeld()
+{
+    const QString file = freshFile(QStringLiteral("held.db"));
+    LockHolder holder;
+    QVERIFY(holder.start(file));
+    QVERIFY(holder.command("exclusive"));
+    const int connections = int(QSqlDatabase::connectionNames().size());
+
+    PhotoLoader loader;
+    QSignalSpy answers(&loader, &PhotoLoader::photoReady);
+    loader.setConnectionString(connectionString(file));
+    loader.request(1, QStringLiteral("E001"), {320, 400});
+    QTRY_COMPARE_WITH_TIMEOUT(loader.working(), quint64(1), 10000);
+    QVERIFY2(loader.stop(), "the worker did not end within its bound");
+    // Its connection ended on its thread with it.
+    QCOMPARE(int(QSqlDatabase::connectionNames().size()), connections);
+    // Nothing is read or answered after the end, not even what was under way.
+    loader.request(2, QStringLiteral("E001"), {320, 400});
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 0);
+    QCOMPARE(loader.working(), quint64(0));
+}
+
 void TestLiveView::notFollowingShowsTheFocusedRow()
 {
     int asked = 0;
-    LivePhotoPanel panel([&asked](const QString &) {
-        ++asked;
-        return QByteArray();
-    });
+    LivePhotoPanel panel([&asked](quint64, const QString &, const QSize &) { ++asked; });
     PersonAtDoor a{
         QStringLiteral("7"),         QStringLiteral("A"), QStringLiteral("B"), {}, {}, {}, {},
         QDateTime::currentDateTime()};

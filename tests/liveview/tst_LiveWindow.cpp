@@ -1,12 +1,14 @@
 // The live view in the main window on a demo site, fed by the test service over TCP (which
 // stores what it sends, as an installation's services do): F2 exports the rows the live list
 // shows (read back by xlrd), and a double click on a live row runs the report over the hour
-// around it with that registration's row focused.
+// around it with that registration's row focused. The photo check reads a holder's photo on its
+// own thread from the window's database.
 #include "app/TarnwickApplication.h"
 #include "app/uTarnwick.h"
 #include "db/DataSourceLocator.h"
 #include "intake/RegistrationListener.h"
 #include "intake/RegistrationRing.h"
+#include "liveview/LivePhotoPanel.h"
 #include "monitor/EventDecoding.h"
 #include "platform/dataset/MemDataset.h"
 #include "platform/dataset/QueryDataset.h"
@@ -25,6 +27,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -117,6 +121,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     QString m_db;
+    QString m_withPhoto; // a holder whose photo the demo database has
     std::unique_ptr<RegistryStore> m_store;
     QString m_language = QStringLiteral("sr");
     QStringList m_boxes;
@@ -133,6 +138,18 @@ void TestLiveWindow::initTestCase()
     o.months = 1;
     demo::buildDemoDatabase(o);
     m_db = o.outputFile;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(m_db);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT IDZaposlenog FROM Zaposleni WHERE Fotografija IS NOT NULL LIMIT 1")));
+        QVERIFY(q.next());
+        m_withPhoto = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     m_store = std::make_unique<RegistryStore>(m_dir.filePath(QStringLiteral("Tarnwick.reg")));
     m_store->setValue(QStringLiteral("fTarnwick"), QStringLiteral("ConnectionString"),
                       RegValue::string(QStringLiteral("Provider=SQLite;Data Source=") + m_db));
@@ -167,6 +184,20 @@ void TestLiveWindow::liveExportAndDoubleClick()
     QVERIFY(service.waitForFinished(30000));
     QCOMPARE(service.exitCode(), 0);
     QTRY_COMPARE(w.liveList()->recordCount(), count);
+
+    // The photo check: the holder at once, the photo once its thread has read it.
+    FIND_CHILD(photo, &w, LivePhotoPanel, QStringLiteral("pnlLivePhoto"));
+    photo->showPerson({m_withPhoto,
+                       QStringLiteral("Petrović"),
+                       QStringLiteral("Ana"),
+                       QStringLiteral("1234ABCD"),
+                       {},
+                       QStringLiteral("Ulaz"),
+                       {},
+                       QDateTime::currentDateTime()});
+    QVERIFY(!photo->hasPhoto());
+    QCOMPARE(photo->placeholder(), QStringLiteral("Učitavanje fotografije…"));
+    QTRY_VERIFY(photo->hasPhoto());
 
     // F2 in the live view, with a header filter set: the file holds what the list shows.
     FIND_CHILD(gridRegs, &w, DataGrid, QStringLiteral("gridRegs"));

@@ -16,6 +16,7 @@
 #include "platform/store/RegistryStore.h"
 #include "settings/FormStorage.h"
 #include "settings/MainWindowValues.h"
+#include "tests/fixtures/LockHolder.h"
 #include "tests/fixtures/RecordingPlayer.h"
 #include "tests/fixtures/ReportFixture.h"
 #include "tests/intake/IntakeTestSupport.h"
@@ -29,6 +30,7 @@
 
 using namespace tarnwick;
 using namespace std::chrono_literals;
+using fixtures::LockHolder;
 using fixtures::ReportFixture;
 
 namespace {
@@ -76,56 +78,6 @@ TRegistration alarmEvent(int number)
     r.terminalId = QStringLiteral("0C");
     return r;
 }
-
-// Another process that holds the database file: a Python program with its own SQLite
-// connection, told over its standard input to hold a read, an exclusive lock, or nothing.
-class LockHolder
-{
-public:
-    bool start(const QString &file)
-    {
-        static const char *script = R"(
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)
-print("ready", flush=True)
-for line in sys.stdin:
-    command = line.strip()
-    if c.in_transaction:
-        c.execute("COMMIT")
-    if command == "read":
-        c.execute("BEGIN")
-        c.execute("SELECT count(*) FROM Terminal").fetchall()
-    elif command == "exclusive":
-        c.execute("BEGIN EXCLUSIVE")
-    print("ok " + command, flush=True)
-)";
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-c"), QString::fromLatin1(script), file});
-        return m_process.waitForStarted(10000) && expect("ready");
-    }
-    bool command(const QByteArray &command)
-    {
-        m_process.write(command + '\n');
-        return expect("ok " + command);
-    }
-    ~LockHolder()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-
-private:
-    bool expect(const QByteArray &line)
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == line;
-    }
-    QProcess m_process;
-};
 
 } // namespace
 

@@ -1,0 +1,141 @@
+#include "liveview/PhotoLoader.h"
+
+#include "db/ADOConnectionMSSQL.h"
+#include "liveview/PhotoWorker.h"
+#include "platform/core/Trace.h"
+#include "platform/core/WorkerThread.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace tarnwick {
+
+using photoloader::Shared;
+
+PhotoLoader::PhotoLoader(QObject *parent) : PhotoLoader(Options(), parent) {}
+
+PhotoLoader::PhotoLoader(Options options, QObject *parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<QThread>())
+{
+    m_shared->busyTimeoutMs = std::max(0, options.busyTimeoutMs);
+    m_thread->setObjectName(QStringLiteral("thPhotos"));
+    m_worker = new photoloader::PhotoWorker(m_shared);
+    m_worker->moveToThread(m_thread.get());
+    connect(this, &PhotoLoader::wakeWorker, m_worker, &photoloader::PhotoWorker::work,
+            Qt::QueuedConnection);
+    connect(m_worker, &photoloader::PhotoWorker::answered, this, &PhotoLoader::drain,
+            Qt::QueuedConnection);
+    // Its connection ends on its own thread, as it finishes.
+    connect(m_thread.get(), &QThread::finished, m_worker, &photoloader::PhotoWorker::release,
+            Qt::DirectConnection);
+    startWorkerThread(*m_thread);
+}
+
+PhotoLoader::~PhotoLoader()
+{
+    stop();
+}
+
+bool PhotoLoader::stop()
+{
+    if (!m_thread)
+        return true;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->pending.reset();
+    }
+    m_thread->quit();
+    if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
+        // A statement the database does not give up (a server that stopped answering at the
+        // login): the end of the program does not wait for it. The thread and its worker,
+        // which hold the shared state, are left to the end of the process.
+        trace(QStringLiteral("thPhotos did not end within %1 ms; left behind.").arg(joinBoundMs));
+        (void)m_thread.release();
+        m_worker = nullptr;
+        return false;
+    }
+    // The worker released its connection on its thread; taking the mutex it took last makes
+    // that visible here before what is left of it goes.
+    {
+        std::lock_guard lock(m_shared->mutex);
+    }
+    delete m_worker;
+    m_worker = nullptr;
+    m_thread.reset();
+    return true;
+}
+
+void PhotoLoader::setConnectionString(const QString &connectionString, int loginTimeoutSeconds)
+{
+    std::lock_guard lock(m_shared->mutex);
+    if (connectionString == m_shared->connectionString &&
+        loginTimeoutSeconds == m_shared->loginTimeout)
+        return;
+    m_shared->connectionString = connectionString;
+    m_shared->loginTimeout = loginTimeoutSeconds;
+    ++m_shared->connectionSerial;
+}
+
+void PhotoLoader::follow(TADOConnectionMSSQL *connection)
+{
+    if (m_followed)
+        disconnect(m_followed, nullptr, this, nullptr);
+    m_followed = connection;
+    if (!connection)
+        return;
+    connect(connection, &TADOConnectionMSSQL::opened, this, [this] {
+        if (m_followed)
+            setConnectionString(m_followed->ConnectionString(), m_followed->loginTimeout());
+    });
+    connect(connection, &TADOConnectionMSSQL::closed, this,
+            [this] { setConnectionString(QString()); });
+    setConnectionString(connection->isOpen() ? connection->ConnectionString() : QString(),
+                        connection->loginTimeout());
+}
+
+void PhotoLoader::request(quint64 number, const QString &empId, const QSize &size)
+{
+    if (!m_thread)
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->pending)
+            ++m_shared->overtaken;
+        m_shared->pending = Shared::Request{number, empId, size};
+        wake = !m_shared->workerWoken;
+        m_shared->workerWoken = true;
+    }
+    if (wake)
+        Q_EMIT wakeWorker(QPrivateSignal());
+}
+
+quint64 PhotoLoader::working() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->current;
+}
+
+quint64 PhotoLoader::overtaken() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->overtaken;
+}
+
+void PhotoLoader::drain()
+{
+    std::deque<Shared::Answer> answers;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->drainPosted = false;
+        answers.swap(m_shared->done);
+    }
+    // After stop() nothing is answered: the caller may be on its way out.
+    if (!m_thread)
+        return;
+    for (Shared::Answer &answer : answers)
+        Q_EMIT photoReady(answer.number, answer.photo);
+}
+
+} // namespace tarnwick
