@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tarnwick {
@@ -35,9 +36,6 @@ LivePhotoPanel::LivePhotoPanel(PhotoRequest photos, QWidget *parent)
     layout->addWidget(m_image, 1);
     layout->addWidget(m_caption);
     setAutoFillBackground(true);
-    // A plain widget paints its style sheet's frame only when told to.
-    setAttribute(Qt::WA_StyledBackground, true);
-    setFrame(Frame::None);
     m_image->setPlaceholderText(Tr::tr("Nema očitavanja"));
 }
 
@@ -103,15 +101,39 @@ void LivePhotoPanel::showPhoto(quint64 number, const QImage &photo)
 
 void LivePhotoPanel::setFrame(Frame frame)
 {
-    // A new style sheet polishes the whole panel again: only when the verdict changes.
-    if (frame == m_frame && !styleSheet().isEmpty())
+    if (frame == m_frame)
         return;
     m_frame = frame;
-    // Nothing shown yet: no frame colour that could be read as a verdict.
-    const QString colour = frame == Frame::Known     ? QStringLiteral("#1f9d3a")
-                           : frame == Frame::Unknown ? QStringLiteral("#d01c1c")
-                                                     : QStringLiteral("palette(mid)");
-    setStyleSheet(QStringLiteral("#pnlLivePhoto { border: 6px solid %1; }").arg(colour));
+    // Painted, not a style sheet: a new style sheet polishes the whole panel again at once, which
+    // at hundreds of card reads a second was a large part of the window's time.
+    update(QRegion(rect()).subtracted(
+        rect().adjusted(frameWidth, frameWidth, -frameWidth, -frameWidth)));
+}
+
+QColor LivePhotoPanel::frameColour() const
+{
+    switch (m_frame) {
+    case Frame::Known:
+        return QColor(0x1f, 0x9d, 0x3a);
+    case Frame::Unknown:
+        return QColor(0xd0, 0x1c, 0x1c);
+    case Frame::None:
+        break;
+    }
+    // Nothing shown yet: no colour that could be read as a verdict.
+    return palette().color(QPalette::Mid);
+}
+
+void LivePhotoPanel::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    const QColor colour = frameColour();
+    const int w = width(), h = height();
+    painter.fillRect(0, 0, w, frameWidth, colour);
+    painter.fillRect(0, h - frameWidth, w, frameWidth, colour);
+    painter.fillRect(0, 0, frameWidth, h, colour);
+    painter.fillRect(w - frameWidth, 0, frameWidth, h, colour);
 }
 
 QString LivePhotoPanel::caption() const

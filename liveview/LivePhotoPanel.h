@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
 #include <QImage>
 #include <QSet>
@@ -70,7 +71,12 @@ public:
 Q_SIGNALS:
     void followingChanged(bool following);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    static constexpr int frameWidth = 6; // inside the layout's margins
+
     enum class Frame
     {
         None,
@@ -78,6 +84,7 @@ private:
         Unknown
     };
     void setFrame(Frame frame);
+    QColor frameColour() const;
 
     PhotoRequest m_photos;
     QSet<QString> m_doors;

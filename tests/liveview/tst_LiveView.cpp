@@ -51,6 +51,12 @@ PersonAtDoor ana()
     return p;
 }
 
+// The colour of the panel's frame as it is painted.
+QColor frameOf(LivePhotoPanel &panel)
+{
+    return panel.grab().toImage().pixelColor(2, 2);
+}
+
 QString connectionString(const QString &file)
 {
     return QStringLiteral("Provider=SQLite;Data Source=") + file;
@@ -181,6 +187,9 @@ void TestLiveView::photoFollowsKnownAndUnknownCards()
 {
     PhotoCheck check(connectionString(m_fixture));
     LivePhotoPanel &panel = check.panel;
+    // Nothing shown yet: neither colour of a verdict.
+    QVERIFY(frameOf(panel) != QColor(0x1f, 0x9d, 0x3a) &&
+            frameOf(panel) != QColor(0xd0, 0x1c, 0x1c));
     panel.setFollowedDoors({QStringLiteral("D1"), QStringLiteral("D2")});
 
     const PersonAtDoor known = ana();
@@ -192,7 +201,7 @@ void TestLiveView::photoFollowsKnownAndUnknownCards()
     QVERIFY(panel.caption().contains(QStringLiteral("Petrović Ana")));
     QVERIFY(panel.caption().contains(QStringLiteral("Ulaz")));
     QVERIFY(panel.caption().contains(QStringLiteral("13.12.2026. 22:05:01")));
-    QVERIFY(panel.styleSheet().contains(QStringLiteral("#1f9d3a")));
+    QCOMPARE(frameOf(panel), QColor(0x1f, 0x9d, 0x3a));
     QTRY_VERIFY_WITH_TIMEOUT(panel.hasPhoto(), 10000);
     QVERIFY(panel.placeholder().isEmpty());
 
@@ -205,7 +214,7 @@ void TestLiveView::photoFollowsKnownAndUnknownCards()
     QVERIFY2(!panel.hasPhoto(), "the previous person's photo must not stay");
     QCOMPARE(panel.placeholder(), QStringLiteral("Nepoznata kartica"));
     QVERIFY(panel.caption().contains(QStringLiteral("F00DCAFE")));
-    QVERIFY(panel.styleSheet().contains(QStringLiteral("#d01c1c")));
+    QCOMPARE(frameOf(panel), QColor(0xd0, 0x1c, 0x1c));
 
     // A door that is not followed leaves the panel as it is.
     panel.offerNewest(known);

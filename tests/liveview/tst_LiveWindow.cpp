@@ -187,6 +187,9 @@ void TestLiveWindow::liveExportAndDoubleClick()
 
     // The photo check: the holder at once, the photo once its thread has read it.
     FIND_CHILD(photo, &w, LivePhotoPanel, QStringLiteral("pnlLivePhoto"));
+    // An unknown card first: the holder may be the one the panel follows already.
+    photo->showPerson({{}, {}, {}, QStringLiteral("F00DCAFE"), {}, {}, {}, {}});
+    QVERIFY(!photo->hasPhoto());
     photo->showPerson({m_withPhoto,
                        QStringLiteral("Petrović"),
                        QStringLiteral("Ana"),
