@@ -466,8 +466,7 @@ void TestAlarmJournal::movedAlarmKeepsItsHandling_data()
     QTest::newRow("acknowledged on both: the first stays, the note is added")
         << true << int(AlarmState::Acknowledged) << 9 << QStringList{"1:3:Boris:tamo\nlokalno"};
     QTest::newRow("cleared here: a row of its own")
-        << false << int(AlarmState::Cleared) << 9
-        << QStringList{"0:1::", "2:2:Ana:lokalno"};
+        << false << int(AlarmState::Cleared) << 9 << QStringList{"0:1::", "2:2:Ana:lokalno"};
     QTest::newRow("the same registration, acknowledged here")
         << false << int(AlarmState::Acknowledged) << 7 << QStringList{"1:1:Ana:lokalno"};
     QTest::newRow("the same registration, cleared here")
