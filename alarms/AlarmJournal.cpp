@@ -220,6 +220,7 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
         const qint64 seq = bump();
         const QString when = journalTime(alarm.eventDateTime).toString();
         const bool bySource = alarmrules::keyedBySource(alarm.eventClass);
+        bool duplicate = false;
 
         if (!bySource) {
             QSqlQuery &seen = statement(QStringLiteral("alarm_seen_insert"));
@@ -230,9 +231,11 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
             bind(seen, QStringLiteral("EventDateTime"), when);
             bind(seen, QStringLiteral("SeenAt"), journalTime(QDateTime::currentDateTime()));
             exec(seen);
-            const bool firstSeen = seen.numRowsAffected() > 0;
+            duplicate = seen.numRowsAffected() == 0;
             seen.finish();
-            if (!firstSeen) {
+            // Another workstation journaled the registration meanwhile; only what the operator
+            // did with it here, while it waited in the local journal, is still to be carried.
+            if (duplicate && (alarm.state == AlarmState::New || alarmrules::closesPair(alarm))) {
                 rollback();
                 return {Outcome::Duplicate, 0};
             }
@@ -287,9 +290,16 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
                      alarm.mediaId.isNull() ? QStringLiteral("") : alarm.mediaId);
             }
             exec(find);
-            const qint64 open = find.next() ? find.value(0).toLongLong() : 0;
+            const qint64 found = find.next() ? find.value(0).toLongLong() : 0;
             find.finish();
-            if (open) {
+            // An alarm moved from the local journal that was handled there is history of its
+            // own: folded into an open one, its acknowledgement, note and clearing would be lost.
+            const qint64 open = alarm.state == AlarmState::Cleared && !duplicate ? 0 : found;
+            if (duplicate) {
+                if (open)
+                    carryAcknowledgement(alarm, open, seq);
+                result = {Outcome::Duplicate, open};
+            } else if (open) {
                 QSqlQuery &repeat = statement(QStringLiteral("alarm_repeat"));
                 // A registration adds one; an alarm moved from the local journal brings its own.
                 bind(repeat, QStringLiteral("Add"), std::max(1, alarm.occurrences));
@@ -298,6 +308,8 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
                 bind(repeat, QStringLiteral("AlarmID"), open);
                 exec(repeat);
                 repeat.finish();
+                if (alarm.state == AlarmState::Acknowledged)
+                    carryAcknowledgement(alarm, open, seq);
                 result = {Outcome::Repeated, open};
             } else {
                 QSqlQuery &insert = statement(QStringLiteral("alarm_insert"));
@@ -349,6 +361,30 @@ AlarmJournal::Result AlarmJournal::record(const Alarm &alarm)
         rollback();
         throw;
     }
+}
+
+void AlarmJournal::carryAcknowledgement(const Alarm &alarm, qint64 into, qint64 seq)
+{
+    // The operator here saw and acknowledged the condition; as with any later occurrence of an
+    // acknowledged alarm, the open one is acknowledged too. One acknowledged on the database
+    // meanwhile keeps its own, and the note from here is added to it.
+    QSqlQuery &ack = statement(QStringLiteral("alarm_ack"));
+    bind(ack, QStringLiteral("Who"), alarm.ackBy);
+    bind(ack, QStringLiteral("At"), journalTime(alarm.ackAt));
+    bind(ack, QStringLiteral("Note"), nullableText(alarm.ackNote));
+    bind(ack, QStringLiteral("ChangeSeq"), seq);
+    bind(ack, QStringLiteral("AlarmID"), into);
+    exec(ack);
+    const bool acknowledged = ack.numRowsAffected() > 0;
+    ack.finish();
+    if (acknowledged || alarm.ackNote.isEmpty())
+        return;
+    QSqlQuery &note = statement(QStringLiteral("alarm_note"));
+    bind(note, QStringLiteral("Note"), alarm.ackNote);
+    bind(note, QStringLiteral("ChangeSeq"), seq);
+    bind(note, QStringLiteral("AlarmID"), into);
+    exec(note);
+    note.finish();
 }
 
 void AlarmJournal::keepClosing(const Alarm &alarm, const QString &when)

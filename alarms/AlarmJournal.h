@@ -89,8 +89,10 @@ public:
     // The alarm rules, in one place: a registration seen before adds nothing; a closing code
     // marks the open alarm of its terminal and pair normal (an acknowledged one is cleared by
     // that) and raises none; an open alarm of the same class on the same terminal (and card, for
-    // an unknown person) takes it as one more occurrence; anything else is a new row. The row is
-    // committed before this returns.
+    // an unknown person) takes it as one more occurrence; anything else is a new row. An alarm
+    // moved from the local journal keeps its handling: acknowledged, it acknowledges the open
+    // alarm it joins (or adds its note to one acknowledged already); cleared, it is a row of its
+    // own. The row is committed before this returns.
     Result record(const Alarm &alarm);
 
     // Operator actions. Each returns false when the alarm was not in a state that allows it
@@ -141,6 +143,7 @@ private:
     bool changeOne(const QString &statementName, qint64 alarmId,
                    const std::function<void(QSqlQuery &)> &bindValues);
     QList<Alarm> readAlarms(QSqlQuery &q);
+    void carryAcknowledgement(const Alarm &alarm, qint64 into, qint64 seq);
     void keepClosing(const Alarm &alarm, const QString &when);
     void createTables(const QString &scriptName);
 

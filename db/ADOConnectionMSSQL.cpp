@@ -115,6 +115,16 @@ void TADOConnectionMSSQL::open()
             trace(QStringLiteral("%1 stays without write-ahead logging: %2")
                       .arg(target.sqliteFile, providerMessage(q.lastError())));
     }
+    if (target.dialect == QLatin1String("mssql")) {
+        // The server's default is to wait for a lock for ever: a settings dialog open on another
+        // workstation with a changed service row would freeze this window, and with it the
+        // live list and the alarms, until that dialog closed. Bounded like the file's wait, the
+        // statement fails with the server's lock time-out message instead.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(std::max(0, m_busyTimeoutMs))))
+            trace(QStringLiteral("The server's lock wait stays unbounded: %1")
+                      .arg(providerMessage(q.lastError())));
+    }
     if (target.dialect == QLatin1String("sqlite")) {
         // SQLite opens any file and reads it at the first statement; reading its schema here
         // makes a file that is no database fail now, under its own name.

@@ -36,8 +36,8 @@ public:
     int CommandTimeout() const { return 0; }
     int loginTimeout() const { return m_loginTimeout; }
     void setLoginTimeout(int seconds) { m_loginTimeout = seconds; }
-    // How long a statement on a database file waits for another program's lock before it fails
-    // with "database is locked" (SQLite only; from the next open on).
+    // How long a statement waits for another program's lock before it fails ("database is
+    // locked" on a file, the lock time-out on SQL Server); from the next open on.
     static constexpr int defaultBusyTimeoutMs = 5000;
     int busyTimeoutMs() const { return m_busyTimeoutMs; }
     void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }

@@ -8,7 +8,8 @@
 namespace tarnwick {
 
 LiveFeed::LiveFeed(IntakeHub *hub, LookupStage *stage, LiveMonitor *monitor, QObject *parent)
-    : QObject(parent), m_hub(hub), m_stage(stage), m_monitor(monitor)
+    : QObject(parent), m_hub(hub), m_stage(stage), m_monitor(monitor),
+      m_pacer([monitor] { monitor->holdDisplay(); }, [monitor] { monitor->releaseDisplay(); })
 {
     if (m_hub) {
         m_hub->setReady([stage] { return stage->hasRoom(); });
@@ -21,8 +22,6 @@ LiveFeed::~LiveFeed()
 {
     if (m_hub)
         m_hub->setReady({});
-    if (m_displayHeld)
-        m_monitor->releaseDisplay();
 }
 
 void LiveFeed::submit(const TRegistration &registration)
@@ -32,17 +31,7 @@ void LiveFeed::submit(const TRegistration &registration)
 
 void LiveFeed::list(const LiveEvent &event)
 {
-    if (!m_displayHeld) {
-        m_displayHeld = true;
-        m_monitor->holdDisplay();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_displayHeld = false;
-                m_monitor->releaseDisplay();
-            },
-            Qt::QueuedConnection);
-    }
+    m_pacer.rowArriving();
     // The row is in the list whatever list() throws, and the stage has let it go: whoever
     // deals with the failure may run an event loop, in which the rows behind it are listed.
     if (m_guard) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "intake/TRegistration.h"
+#include "monitor/DisplayPacer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,8 +17,9 @@ struct LiveEvent;
 // The live path from the intake's ring to the list: a registration leaves the ring only when
 // the lookup stage has room for it (the ring, and behind it the listener, hold the rest in
 // order), and each answer of the stage is listed by the monitor on this thread, in arrival
-// order. Nothing here waits for the database. The rows listed in one turn of the event loop are
-// shown together: the grid is rebuilt and scrolled once for them, not once per row.
+// order. Nothing here waits for the database. The rows listed while the display is held
+// (DisplayPacer: at most one showing per 50 ms) are shown together: the grid is rebuilt and
+// scrolled once for them, not once per row.
 class LiveFeed : public QObject
 {
     Q_OBJECT
@@ -47,7 +49,7 @@ private:
     QPointer<IntakeHub> m_hub;
     LookupStage *m_stage;
     LiveMonitor *m_monitor;
-    bool m_displayHeld = false;
+    DisplayPacer m_pacer;
     Guard m_guard;
 };
 

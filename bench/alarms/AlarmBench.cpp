@@ -12,6 +12,7 @@
 #include "alarms/AlarmQueue.h"
 #include "alarms/AlarmSettings.h"
 #include "alarms/AlarmTableModel.h"
+#include "bench/ProcessTools.h"
 #include "bench/alarms/JournalFill.h"
 #include "monitor/Styles.h"
 #include "platform/store/RegistryStore.h"
@@ -147,6 +148,10 @@ int main(int argc, char **argv)
     std::vector<qint64> counterReads;
     std::vector<qint64> changePolls;
     std::vector<qint64> raises;
+    // Resident memory before the console and with the whole queue listed (the first round's
+    // console, before the further alarms it raises).
+    const qint64 rssBefore = benchtools::memoryKiB().second;
+    qint64 rssLoaded = 0;
     for (int round = 0; round < 3; ++round) {
         QMainWindow window;
         window.resize(1280, 800);
@@ -197,6 +202,7 @@ int main(int argc, char **argv)
             qFatal("panel rows %d", console->panel()->model()->rowCount());
         if (round > 0)
             continue;
+        rssLoaded = benchtools::memoryKiB().second;
 
         // A paint of the visible rows (grab() has the list paint them into a picture), then a
         // page down and its paint.
@@ -283,5 +289,9 @@ int main(int argc, char **argv)
     std::printf("alarm raised here (journal, row read back, list updated): median %.1f ms, p99 "
                 "%.1f ms, max %.1f ms\n",
                 r.median, r.p99, r.max);
+    std::printf("resident memory: %lld KiB before the console, %lld KiB with the whole queue "
+                "listed (%.0f bytes an open alarm)\n",
+                qlonglong(rssBefore), qlonglong(rssLoaded),
+                count ? double(rssLoaded - rssBefore) * 1024.0 / count : 0.0);
     return 0;
 }

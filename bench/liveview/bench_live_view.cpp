@@ -9,12 +9,16 @@
 //  - with the full list: page down, go to the end, a header filter set and cleared, each with
 //    the repaint that shows it.
 //
-// bench_live_view DEMO.db [--rate N] [--seconds S] [--rows N]
+// Rows are paced as the program paces them (monitor/DisplayPacer, the display held and shown at
+// most once per --pace ms, as LiveFeed does); --pace 0 lists each row with its own rebuild.
+//
+// bench_live_view DEMO.db [--rate N] [--seconds S] [--rows N] [--pace MS]
 
 #include "bench/monitor/DemoFrames.h"
 #include "db/ADOConnectionMSSQL.h"
 #include "intake/TRegistration.h"
 #include "liveview/LiveView.h"
+#include "monitor/DisplayPacer.h"
 #include "monitor/EventReaction.h"
 #include "monitor/LiveMonitor.h"
 #include "monitor/Styles.h"
@@ -37,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <memory>
 
 #include <algorithm>
 #include <atomic>
@@ -133,12 +138,16 @@ struct Bench
     LiveMonitor &monitor;
     DataGrid &grid;
     const QList<TRegistration> &frames;
+    DisplayPacer *pacer = nullptr;
+    std::vector<double> showMs; // each paced showing: the grid's rebuild and scroll
     QElapsedTimer clock;
     int next = 0;
     int failures = 0;
 
     void processOne()
     {
+        if (pacer)
+            pacer->rowArriving();
         try {
             monitor.process(frames[next % frames.size()]);
         } catch (...) {
@@ -165,6 +174,7 @@ struct Bench
 
         std::vector<double> lateMs;
         std::vector<double> processMs;
+        showMs.clear();
         const double startMs = double(clock.nsecsElapsed()) / 1e6;
         double lastTickMs = startMs;
         int fed = 0;
@@ -197,6 +207,9 @@ struct Bench
         probe.start();
         lastTickMs = double(clock.nsecsElapsed()) / 1e6;
         loop.exec();
+        // The last rows shown, as the operator would see them, before anything else is timed.
+        while (pacer && pacer->isHeld())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         feeder.stop();
         probe.stop();
         stop = true;
@@ -212,11 +225,17 @@ struct Bench
             double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g < 50.0; }));
         std::printf("  %d registrations in %.2f s (%.0f/s), %d rows listed, %d with an error\n",
                     fed, span, fed / span, monitor.adsRegs()->recordCount(), failures);
-        std::printf("  per registration (process, incl. rebuild and scroll): median %.2f ms, "
+        std::printf("  per registration (process; the rebuild too when not paced): median %.2f ms, "
                     "p99 %.2f ms, max %.2f ms; %.0f %% of the thread's time\n",
                     quantile(processMs, 0.5), quantile(processMs, 0.99), quantile(processMs, 1.0),
                     100.0 * std::accumulate(processMs.begin(), processMs.end(), 0.0) /
                         (span * 1000.0));
+        if (pacer)
+            std::printf(
+                "  paced showings (rebuild and scroll): %zu, median %.2f ms, p99 %.2f ms, "
+                "max %.2f ms; %.0f %% of the thread's time\n",
+                showMs.size(), quantile(showMs, 0.5), quantile(showMs, 0.99), quantile(showMs, 1.0),
+                100.0 * std::accumulate(showMs.begin(), showMs.end(), 0.0) / (span * 1000.0));
         std::printf("  viewport repaints: %zu (%.1f/s); spacing median %.1f ms, min %.1f ms, "
                     "%.0f of %zu spacings under 50 ms\n",
                     paints.startsMs.size(), double(paints.startsMs.size()) / span,
@@ -295,7 +314,10 @@ int main(int argc, char **argv)
                                      QStringLiteral("5"));
     QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("MaxListItems"),
                                   QStringLiteral("N"), QStringLiteral("65535"));
-    parser.addOptions({rateOption, secondsOption, rowsOption});
+    QCommandLineOption paceOption(
+        QStringLiteral("pace"), QStringLiteral("display shown at most once per MS (0: per row)"),
+        QStringLiteral("MS"), QString::number(DisplayPacer::defaultIntervalMs));
+    parser.addOptions({rateOption, secondsOption, rowsOption, paceOption});
     parser.addHelpOption();
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -304,6 +326,7 @@ int main(int argc, char **argv)
     const int rate = parser.value(rateOption).toInt();
     const double seconds = parser.value(secondsOption).toDouble();
     const int maxRows = parser.value(rowsOption).toInt();
+    const int paceMs = parser.value(paceOption).toInt();
 
     const QList<TRegistration> frames = bench::framesFrom(source, 20000);
     QTemporaryDir tmp;
@@ -329,11 +352,25 @@ int main(int argc, char **argv)
     view.show();
     QCoreApplication::processEvents();
 
-    Bench b{monitor, *grid, frames, {}};
+    Bench b{monitor, *grid, frames, nullptr, {}, {}};
+    std::unique_ptr<DisplayPacer> pacer;
+    if (paceMs > 0)
+        pacer =
+            std::make_unique<DisplayPacer>([&] { monitor.holdDisplay(); },
+                                           [&] {
+                                               QElapsedTimer t;
+                                               t.start();
+                                               monitor.releaseDisplay();
+                                               b.showMs.push_back(double(t.nsecsElapsed()) / 1e6);
+                                           },
+                                           paceMs);
+    b.pacer = pacer.get();
     b.clock.start();
     std::printf("%s: %lld frames cycled; window 1280x800; %d registrations/s for %.0f s; "
-                "MaxListItems %d\n",
-                qPrintable(source), qlonglong(frames.size()), rate, seconds, maxRows);
+                "MaxListItems %d; display paced %s\n",
+                qPrintable(source), qlonglong(frames.size()), rate, seconds, maxRows,
+                paceMs > 0 ? qPrintable(QStringLiteral("at most once per %1 ms").arg(paceMs))
+                           : "off (a rebuild per row)");
 
     std::printf("empty list, rows arriving:\n");
     b.feed(rate, seconds);
@@ -347,7 +384,8 @@ int main(int argc, char **argv)
     while (monitor.adsRegs()->recordCount() < maxRows)
         b.processOne();
     grid->endUpdate();
-    QCoreApplication::processEvents();
+    while (pacer && pacer->isHeld())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("filled to %d rows in %.1f s\n", monitor.adsRegs()->recordCount(),
                 double(fill.nsecsElapsed()) / 1e9);
 

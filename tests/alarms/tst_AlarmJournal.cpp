@@ -34,6 +34,8 @@ private Q_SLOTS:
     void twoWorkstationsShareOneQueue();
     void oneRegistrationFromTwoWorkstationsIsOneAlarm();
     void lockedDatabaseKeepsAlarmsLocallyThenMovesThem();
+    void movedAlarmKeepsItsHandling_data();
+    void movedAlarmKeepsItsHandling();
     void databaseClosedKeepsAlarmsLocally();
     void closingCodeWhileTheDatabaseCannotBeWritten_data();
     void closingCodeWhileTheDatabaseCannotBeWritten();
@@ -449,6 +451,67 @@ void TestAlarmJournal::lockedDatabaseKeepsAlarmsLocallyThenMovesThem()
     QCOMPARE(queue.entries().size(), 2);
     for (const AlarmEntry &e : queue.entries())
         QVERIFY(!e.local);
+}
+
+void TestAlarmJournal::movedAlarmKeepsItsHandling_data()
+{
+    // What the database holds when a handled alarm arrives from the local journal, and what
+    // must come of it: rows as "state:occurrences:acknowledged by:note", oldest first.
+    QTest::addColumn<bool>("ackedThere");
+    QTest::addColumn<int>("movedState");
+    QTest::addColumn<int>("movedSecond"); // 7: the very registration the database has
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("acknowledged here, new there")
+        << false << int(AlarmState::Acknowledged) << 9 << QStringList{"1:3:Ana:lokalno"};
+    QTest::newRow("acknowledged on both: the first stays, the note is added")
+        << true << int(AlarmState::Acknowledged) << 9 << QStringList{"1:3:Boris:tamo\nlokalno"};
+    QTest::newRow("cleared here: a row of its own")
+        << false << int(AlarmState::Cleared) << 9 << QStringList{"0:1::", "2:2:Ana:lokalno"};
+    QTest::newRow("the same registration, acknowledged here")
+        << false << int(AlarmState::Acknowledged) << 7 << QStringList{"1:1:Ana:lokalno"};
+    QTest::newRow("the same registration, cleared here")
+        << false << int(AlarmState::Cleared) << 7 << QStringList{"1:1:Ana:lokalno"};
+}
+
+void TestAlarmJournal::movedAlarmKeepsItsHandling()
+{
+    QFETCH(bool, ackedThere);
+    QFETCH(int, movedState);
+    QFETCH(int, movedSecond);
+    QFETCH(QStringList, rows);
+
+    AlarmJournal journal;
+    journal.open(sqliteConnection(path(QStringLiteral("shared.db"))));
+    const QDateTime at(QDate(2026, 12, 13), QTime(6, 5, 0));
+    Alarm first = makeAlarm(QStringLiteral("ForcedEntry"), 150, 1, 7);
+    first.workstation = QStringLiteral("WS-B");
+    const AlarmJournal::Result there = journal.record(first);
+    if (ackedThere)
+        QVERIFY(journal.acknowledge(there.alarmId, QStringLiteral("Boris"), QStringLiteral("tamo"),
+                                    at));
+
+    Alarm moved = makeAlarm(QStringLiteral("ForcedEntry"), 150, 1, movedSecond);
+    moved.workstation = QStringLiteral("WS-A");
+    moved.occurrences = 2;
+    moved.state = AlarmState(movedState);
+    moved.ackBy = QStringLiteral("Ana");
+    moved.ackAt = at.addSecs(30);
+    moved.ackNote = QStringLiteral("lokalno");
+    if (moved.state == AlarmState::Cleared) {
+        moved.clearedBy = QStringLiteral("Ana");
+        moved.clearedAt = at.addSecs(60);
+    }
+    journal.record(moved);
+
+    QList<Alarm> all = journal.load(QDateTime::fromSecsSinceEpoch(0));
+    std::sort(all.begin(), all.end(), [](const Alarm &a, const Alarm &b) { return a.id < b.id; });
+    QStringList got;
+    for (const Alarm &a : std::as_const(all))
+        got << QStringLiteral("%1:%2:%3:%4")
+                   .arg(int(a.state))
+                   .arg(a.occurrences)
+                   .arg(a.ackBy, a.ackNote);
+    QCOMPARE(got, rows);
 }
 
 void TestAlarmJournal::databaseClosedKeepsAlarmsLocally()

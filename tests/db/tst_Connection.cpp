@@ -106,6 +106,8 @@ private Q_SLOTS:
     void failingBatchKeepsState_data();
     void failingBatchKeepsState();
     void transactionNeedsOpenConnection();
+    void lockWaitIsBounded_data();
+    void lockWaitIsBounded();
 
 private:
     void addDialects();
@@ -659,6 +661,57 @@ void TestConnection::transactionNeedsOpenConnection()
     QVERIFY_THROWS_EXCEPTION(Error, conn.BeginNamedTransaction());
     QCOMPARE(conn.TransactionCount(), 0);
     QVERIFY(!conn.InTransaction());
+}
+
+void TestConnection::lockWaitIsBounded_data()
+{
+    addDialects();
+}
+
+void TestConnection::lockWaitIsBounded()
+{
+    // Another workstation's settings dialog holds a changed service row in its transaction; a
+    // statement here that needs the row fails after the wait instead of freezing the window.
+    QFETCH(QString, dialect);
+    TADOConnectionMSSQL holder;
+    OPEN_OR_SKIP(holder);
+    // A table of its own that both sessions see (the service list of the mssql row is a
+    // temporary table of one session).
+    const QString table = QStringLiteral("tblTarnwickLockProbe");
+    {
+        QSqlQuery q(holder.database());
+        q.exec(QStringLiteral("DROP TABLE %1").arg(table)); // left by an aborted run, or not there
+        QVERIFY2(
+            q.exec(
+                QStringLiteral("CREATE TABLE %1 (Computer varchar(100), IPPort int)").arg(table)),
+            qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO %1 VALUES ('PC1', 1972)").arg(table)));
+    }
+    TADOConnectionMSSQL waiter;
+    waiter.setConnectionString(holder.ConnectionString());
+    waiter.setBusyTimeoutMs(300);
+    waiter.open();
+
+    holder.BeginNamedTransaction();
+    {
+        QSqlQuery q(holder.database());
+        QVERIFY(q.exec(QStringLiteral("UPDATE %1 SET IPPort = 1973").arg(table)));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery blocked(waiter.database());
+    const bool done = blocked.exec(QStringLiteral("UPDATE %1 SET IPPort = 1974").arg(table));
+    const qint64 waited = timer.elapsed();
+    QVERIFY2(!done, "the row was changed under another session's open transaction");
+    QVERIFY2(!blocked.lastError().text().isEmpty(), "failed without a message");
+    QVERIFY2(waited >= 250 && waited < 30000, qPrintable(QString::number(waited)));
+    blocked.finish();
+
+    holder.RollbackNamedTransaction();
+    QVERIFY2(blocked.exec(QStringLiteral("UPDATE %1 SET IPPort = 1974").arg(table)),
+             qPrintable(blocked.lastError().text()));
+    blocked.finish();
+    QSqlQuery(holder.database()).exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
