@@ -123,19 +123,24 @@ quint64 PhotoLoader::overtaken() const
     return m_shared->overtaken;
 }
 
+quint64 PhotoLoader::answered() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->answered;
+}
+
 void PhotoLoader::drain()
 {
-    std::deque<Shared::Answer> answers;
+    std::optional<Shared::Answer> answer;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->drainPosted = false;
-        answers.swap(m_shared->done);
+        answer.swap(m_shared->done);
     }
     // After stop() nothing is answered: the caller may be on its way out.
-    if (!m_thread)
+    if (!m_thread || !answer)
         return;
-    for (Shared::Answer &answer : answers)
-        Q_EMIT photoReady(answer.number, answer.photo);
+    Q_EMIT photoReady(answer->number, answer->photo);
 }
 
 } // namespace tarnwick

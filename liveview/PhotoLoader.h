@@ -53,10 +53,11 @@ public:
     // Asks for the person's photo decoded to cover size; number comes back with the answer.
     void request(quint64 number, const QString &empId, const QSize &size);
 
-    // The request the worker is reading now (0: none), and how many were replaced before it got
-    // to them: what a test or a benchmark watches.
+    // The request the worker is reading now (0: none), how many were replaced before it got to
+    // them, and how many it has answered: what a test or a benchmark watches.
     quint64 working() const;
     quint64 overtaken() const;
+    quint64 answered() const;
 
     // Joins the worker within joinBoundMs; false (and the thread left to the end of the
     // process) when a statement did not give up in that time. Nothing is answered afterwards.

@@ -54,7 +54,8 @@ void PhotoWorker::work()
         {
             std::lock_guard lock(s.mutex);
             // Moved: the worker keeps no reference to a picture the window's thread paints.
-            s.done.push_back({request.number, std::move(photo)});
+            s.done = Shared::Answer{request.number, std::move(photo)};
+            ++s.answered;
             s.current = 0;
             announce = !s.drainPosted;
             s.drainPosted = true;

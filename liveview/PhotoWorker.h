@@ -10,7 +10,6 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,9 +45,11 @@ struct Shared
     bool workerWoken = false; // a wake-up is on its way, or the worker is at work
     quint64 current = 0;      // the request the worker is on (0: none)
 
-    // Back to the window's thread. Rarely more than one: the worker answers at most one request
-    // for each the window's thread handed over.
-    std::deque<Answer> done;
+    // Back to the window's thread: the newest answer only. The panel takes no other, and while
+    // the window's thread lists a burst of rows without draining, the worker answers one request
+    // after another; kept, their decoded pictures (half a megabyte each) piled up by the hundred.
+    std::optional<Answer> done;
+    quint64 answered = 0; // answers given, also those replaced in done
     bool drainPosted = false;
 
     // The database the worker opens its own connection on.

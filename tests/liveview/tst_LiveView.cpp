@@ -14,11 +14,13 @@
 #include "tests/fixtures/ReportFixture.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace tarnwick;
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void photoMissing_data();
     void photoMissing();
     void overtakenAnswerIsIgnored();
+    void burstHoldsOnlyTheNewestPicture();
     void lockedDatabaseKeepsTheWindowTurning();
     void stopJoinsWhileTheDatabaseIsHeld();
     void notFollowingShowsTheFocusedRow();
@@ -288,15 +291,43 @@ void TestLiveView::overtakenAnswerIsIgnored()
     QCOMPARE(check.loader.overtaken(), quint64(1));
     QVERIFY(holder.command("release"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
-    // Ana's photo came, after the panel had moved on: it does not stand for the newest person.
-    QCOMPARE(answers[0][0].toULongLong(), first);
-    QVERIFY(!answers[0][1].value<QImage>().isNull());
-    // The one in between was never read.
-    QCOMPARE(answers[1][0].toULongLong(), newest);
-    QCOMPARE(photoShown, (QList<bool>{false, false}));
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty() && answers.last()[0].toULongLong() == newest,
+                             10000);
+    // Ana's photo came after the panel had moved on (unless the newest answer replaced it before
+    // the window's thread looked): it does not stand for the newest person. The one in between
+    // was never read.
+    QVERIFY(answers.size() <= 2);
+    if (answers.size() == 2) {
+        QCOMPARE(answers[0][0].toULongLong(), first);
+        QVERIFY(!answers[0][1].value<QImage>().isNull());
+    }
+    QCOMPARE(photoShown, QList<bool>(answers.size(), false));
     QCOMPARE(check.panel.placeholder(), noPhoto);
     QVERIFY(check.panel.caption().contains(QStringLiteral("Đorđević")));
+}
+
+void TestLiveView::burstHoldsOnlyTheNewestPicture()
+{
+    // The window's thread lists a burst of card reads without returning to its loop: it asks for
+    // one photo after another, and the worker answers each before the next comes. The answers
+    // waiting for the window must not gather a decoded picture apiece.
+    PhotoCheck check(connectionString(freshFile(QStringLiteral("burst.db"))));
+    QSignalSpy answers(&check.loader, &PhotoLoader::photoReady);
+    constexpr quint64 burst = 40;
+    for (quint64 n = 1; n <= burst; ++n) {
+        check.loader.request(n, QStringLiteral("E001"), QSize(320, 400));
+        QDeadlineTimer bound(10000);
+        while (check.loader.answered() < n && !bound.hasExpired())
+            QThread::msleep(1);
+        QCOMPARE(check.loader.answered(), n);
+    }
+    QCOMPARE(check.loader.overtaken(), quint64(0)); // every one was read and decoded
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers[0][0].toULongLong(), burst);
+    QVERIFY(!answers[0][1].value<QImage>().isNull());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 1);
 }
 
 void TestLiveView::lockedDatabaseKeepsTheWindowTurning()
