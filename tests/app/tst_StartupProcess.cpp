@@ -266,11 +266,12 @@ void TestStartupProcess::settingsAreReadOnceTheLockIsHeld()
     QVERIFY(p->waitForStarted());
     const int first = awaitReader(storePath());
     QVERIFY(first >= 0);
-    QVERIFY(writeAndClose(first, early));
-    // A new pipe in its place, so that only a new open of the file can take the second text.
+    // A new pipe in its place before the first read ends, so that only a new open of the file can
+    // take the second text, and an open right after that read cannot find the old pipe.
     const QByteArray next = QFile::encodeName(storePath() + QStringLiteral(".next"));
     QCOMPARE(::mkfifo(next.constData(), 0600), 0);
     QCOMPARE(::rename(next.constData(), QFile::encodeName(storePath()).constData()), 0);
+    QVERIFY(writeAndClose(first, early));
     const int second = awaitReader(storePath());
     QVERIFY2(second >= 0, "nothing read the settings again after the language: they were all "
                           "read before the single-instance lock");
