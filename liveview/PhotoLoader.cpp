@@ -15,7 +15,8 @@ using photoloader::Shared;
 PhotoLoader::PhotoLoader(QObject *parent) : PhotoLoader(Options(), parent) {}
 
 PhotoLoader::PhotoLoader(Options options, QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<QThread>())
+    : QObject(parent), m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<QThread>()),
+      m_follower([this](const QString &text, int login) { setConnectionString(text, login); })
 {
     m_shared->busyTimeoutMs = std::max(0, options.busyTimeoutMs);
     m_thread->setObjectName(QStringLiteral("thPhotos"));
@@ -79,19 +80,7 @@ void PhotoLoader::setConnectionString(const QString &connectionString, int login
 
 void PhotoLoader::follow(TADOConnectionMSSQL *connection)
 {
-    if (m_followed)
-        disconnect(m_followed, nullptr, this, nullptr);
-    m_followed = connection;
-    if (!connection)
-        return;
-    connect(connection, &TADOConnectionMSSQL::opened, this, [this] {
-        if (m_followed)
-            setConnectionString(m_followed->ConnectionString(), m_followed->loginTimeout());
-    });
-    connect(connection, &TADOConnectionMSSQL::closed, this,
-            [this] { setConnectionString(QString()); });
-    setConnectionString(connection->isOpen() ? connection->ConnectionString() : QString(),
-                        connection->loginTimeout());
+    m_follower.follow(connection);
 }
 
 void PhotoLoader::request(quint64 number, const QString &empId, const QSize &size)

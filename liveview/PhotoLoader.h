@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ConnectionFollower.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -48,7 +50,7 @@ public:
     void setConnectionString(const QString &connectionString, int loginTimeoutSeconds = 15);
     // Takes the string of connection whenever it opens, and none when it closes.
     void follow(TADOConnectionMSSQL *connection);
-    bool isFollowing() const { return !m_followed.isNull(); }
+    bool isFollowing() const { return m_follower.isFollowing(); }
 
     // Asks for the person's photo decoded to cover size; number comes back with the answer.
     void request(quint64 number, const QString &empId, const QSize &size);
@@ -75,7 +77,7 @@ private:
     std::shared_ptr<photoloader::Shared> m_shared;
     std::unique_ptr<QThread> m_thread;
     photoloader::PhotoWorker *m_worker = nullptr;
-    QPointer<TADOConnectionMSSQL> m_followed;
+    ConnectionFollower m_follower;
 };
 
 } // namespace tarnwick

@@ -31,7 +31,8 @@ LookupStage::LookupStage(TimeLimit limit, QObject *parent)
 
 LookupStage::LookupStage(TimeLimit limit, Options options, QObject *parent)
     : QObject(parent), m_limit(std::move(limit)), m_bound(std::max(1, options.bound)),
-      m_shared(std::make_shared<Shared>())
+      m_shared(std::make_shared<Shared>()),
+      m_follower([this](const QString &text, int login) { setConnectionString(text, login); })
 {
     qRegisterMetaType<tarnwick::LiveEvent>();
     m_deadline.setSingleShot(true);
@@ -131,19 +132,7 @@ void LookupStage::setConnectionString(const QString &connectionString, int login
 
 void LookupStage::follow(TADOConnectionMSSQL *connection)
 {
-    if (m_followed)
-        disconnect(m_followed, nullptr, this, nullptr);
-    m_followed = connection;
-    if (!connection)
-        return;
-    connect(connection, &TADOConnectionMSSQL::opened, this, [this] {
-        if (m_followed)
-            setConnectionString(m_followed->ConnectionString(), m_followed->loginTimeout());
-    });
-    connect(connection, &TADOConnectionMSSQL::closed, this,
-            [this] { setConnectionString(QString()); });
-    if (connection->isOpen())
-        setConnectionString(connection->ConnectionString(), connection->loginTimeout());
+    m_follower.follow(connection);
 }
 
 bool LookupStage::cacheLoaded() const

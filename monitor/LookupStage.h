@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ConnectionFollower.h"
+
 #include "intake/TRegistration.h"
 #include "monitor/LiveEvent.h"
 #include "monitor/LookupWorker.h"
@@ -121,7 +123,7 @@ private:
     bool m_drainQueued = false;
     bool m_slow = false;
     int m_unanswered = 0;
-    QPointer<TADOConnectionMSSQL> m_followed;
+    ConnectionFollower m_follower;
 };
 
 } // namespace tarnwick
