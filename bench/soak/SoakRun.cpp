@@ -58,6 +58,17 @@ QStringList SoakResult::faults(const SoakOptions &o) const
                  .arg(rssBase)
                  .arg(rssHigh)
                  .arg(o.growthPercent);
+    if (o.startGrowthPercent > 0 && rssStart > 0) {
+        long peak = rssStart;
+        for (const auto &sample : rss)
+            peak = std::max(peak, sample.second);
+        if (double(peak) > double(rssStart) * (1.0 + o.startGrowthPercent / 100.0))
+            f << QStringLiteral("memory grew from %1 KiB before the first frame to %2 KiB "
+                                "(bound %3 %)")
+                     .arg(rssStart)
+                     .arg(peak)
+                     .arg(o.startGrowthPercent);
+    }
     return f;
 }
 
@@ -143,6 +154,8 @@ SoakResult runSoak(TfTarnwick &window, int port, const SoakOptions &o)
                               QString::number(o.idle),
                               QStringLiteral("--ids"),
                               idsFile});
+    result.rssStart = long(benchtools::memoryKiB().second);
+    std::printf("rss before the first frame %ld\n", result.rssStart);
     service.waitForStarted();
     qint64 nextSample = every;
     auto sample = [&] {

@@ -31,7 +31,10 @@ struct SoakOptions
     int samples = 20;           // RSS samples over the run
     double warmUpShare = 0.1;   // the first sample at or after this share of frames is the base
     double growthPercent = 5.0; // later samples may exceed the base by this much
-    int tailSeconds = 30;       // wait this long without progress for frames still on their way
+    // When above 0, no sample may exceed the memory before the first frame by more than this:
+    // a short run catches growth that ends before its warm-up sample.
+    double startGrowthPercent = 0;
+    int tailSeconds = 30; // wait this long without progress for frames still on their way
 };
 
 struct SoakResult
@@ -50,6 +53,7 @@ struct SoakResult
     qint64 strayRows = 0;  // processed, but the newest row of the list is another one
     double seconds = 0;
     std::vector<std::pair<qint64, long>> rss; // (rows listed, VmRSS KiB)
+    long rssStart = -1;                       // before the first frame
     long rssBase = -1, rssHigh = -1;
     bool listening = false; // the listener still open on its port at the end
 

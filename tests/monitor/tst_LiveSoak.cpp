@@ -52,6 +52,9 @@ void TestLiveSoak::everyTakenRegistrationListedOnceAmongBadInput()
     // leak of some hundreds of bytes per registration, not the settling of the heap.
     o.warmUpShare = 0.5;
     o.growthPercent = 15;
+    // And a pile-up early in the run: the window, the database and its caches settle at about a
+    // third above the memory before the first frame here; twice that is no settling.
+    o.startGrowthPercent = 100;
 
     OperatorWindow op(o.database, 300);
     QVERIFY(op.start());
