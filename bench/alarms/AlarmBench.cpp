@@ -5,16 +5,18 @@
 // updated) while all those alarms are open. The anchor of the opening is the journal's load
 // alone (the rows read and turned into values, no model, no window).
 //
-// bench_alarms [--alarms N] [--handled N] [--work DIR]
+// bench_alarms [--alarms N] [--handled N] [--work DIR] [--workstation NAME]
 
 #include "alarms/AlarmConsoleSetup.h"
 #include "alarms/AlarmJournal.h"
 #include "alarms/AlarmQueue.h"
 #include "alarms/AlarmSettings.h"
+#include "alarms/AlarmSound.h"
 #include "alarms/AlarmTableModel.h"
 #include "bench/ProcessTools.h"
 #include "bench/alarms/JournalFill.h"
 #include "monitor/Styles.h"
+#include "platform/sound/WavePlayer.h"
 #include "platform/store/RegistryStore.h"
 #include "resources/ResourcesInit.h"
 #include "settings/FormStorage.h"
@@ -95,6 +97,14 @@ public:
 
 } // namespace
 
+namespace {
+class SilentPlayer : public WavePlayer
+{
+public:
+    void play(const QString &) override {}
+};
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -105,9 +115,14 @@ int main(int argc, char **argv)
                       QStringLiteral("handled alarms of the last 90 days, older than the shift"),
                       QStringLiteral("N"), QStringLiteral("100000")});
     parser.addOption({QStringLiteral("work"), QStringLiteral("folder"), QStringLiteral("DIR")});
+    // WS-0 makes a third of the alarms this workstation's own, whose sounds repeat here.
+    parser.addOption({QStringLiteral("workstation"), QStringLiteral("this workstation's name"),
+                      QStringLiteral("NAME"), QStringLiteral("WS-BENCH")});
     parser.process(app);
     const int count = parser.value(QStringLiteral("alarms")).toInt();
     const int handled = parser.value(QStringLiteral("handled")).toInt();
+    const QString workstation = parser.value(QStringLiteral("workstation"));
+    SilentPlayer player;
     QTemporaryDir scratch;
     const QString work = parser.isSet(QStringLiteral("work")) ? parser.value(QStringLiteral("work"))
                                                               : scratch.path();
@@ -148,6 +163,7 @@ int main(int argc, char **argv)
     std::vector<qint64> counterReads;
     std::vector<qint64> changePolls;
     std::vector<qint64> raises;
+    std::vector<qint64> soundRounds;
     // Resident memory before the console and with the whole queue listed (the first round's
     // console, before the further alarms it raises).
     const qint64 rssBefore = benchtools::memoryKiB().second;
@@ -161,8 +177,8 @@ int main(int argc, char **argv)
         context.storForm = &settings;
         context.styles = &styles;
         context.localJournalFile = work + QStringLiteral("/local-%1.db").arg(round);
-        context.identity = {QStringLiteral("Bench"), QStringLiteral("bench"),
-                            QStringLiteral("WS-BENCH")};
+        context.identity = {QStringLiteral("Bench"), QStringLiteral("bench"), workstation};
+        context.player = &player;
         auto *console = new AlarmConsole(context);
         console->queue()->openDatabase(cs);
         QTableView *list = console->panel()->list();
@@ -229,6 +245,12 @@ int main(int argc, char **argv)
             console->queue()->poll();
             idlePolls.push_back(t.nsecsElapsed());
         }
+        // The every-10-s round that finds the alarm whose sound repeats: a walk of the queue.
+        for (int i = 0; i < 20; ++i) {
+            t.restart();
+            console->sound()->repeatRound();
+            soundRounds.push_back(t.nsecsElapsed());
+        }
         AlarmJournal &journal = console->queue()->databaseJournal();
         for (int i = 0; i < 500; ++i) {
             t.restart();
@@ -266,7 +288,7 @@ int main(int argc, char **argv)
     const Spread a = spread(anchor), o = spread(opening), l = spread(loaded), st = spread(stalls),
                  p = spread(paints), pc = spread(paintCpu), sc = spread(scrolls),
                  ip = spread(idlePolls), cr = spread(counterReads), cp = spread(changePolls),
-                 r = spread(raises);
+                 r = spread(raises), sr = spread(soundRounds);
     std::printf("anchor, journal load alone: median %.0f ms\n", a.median);
     std::printf(
         "panel opens (load, list, window shown until the list has painted): median %.0f ms, "
@@ -289,6 +311,8 @@ int main(int argc, char **argv)
     std::printf("alarm raised here (journal, row read back, list updated): median %.1f ms, p99 "
                 "%.1f ms, max %.1f ms\n",
                 r.median, r.p99, r.max);
+    std::printf("sound repeat round (a walk of the queue): median %.1f ms, max %.1f ms\n",
+                sr.median, sr.max);
     std::printf("resident memory: %lld KiB before the console, %lld KiB with the whole queue "
                 "listed (%.0f bytes an open alarm)\n",
                 qlonglong(rssBefore), qlonglong(rssLoaded),
