@@ -2,10 +2,8 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "liveview/PhotoWorker.h"
-#include "platform/core/Trace.h"
 #include "platform/core/WorkerThread.h"
 
-#include <QDeadlineTimer>
 #include <QThread>
 
 namespace tarnwick {
@@ -46,21 +44,13 @@ bool PhotoLoader::stop()
         m_shared->stopping = true;
         m_shared->pending.reset();
     }
-    m_thread->quit();
-    if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
-        // A statement the database does not give up (a server that stopped answering at the
-        // login): the end of the program does not wait for it. The thread and its worker,
-        // which hold the shared state, are left to the end of the process.
-        trace(QStringLiteral("thPhotos did not end within %1 ms; left behind.").arg(joinBoundMs));
-        (void)m_thread.release();
+    // A statement the database does not give up (a server that stopped answering at the login):
+    // the end of the program does not wait for it.
+    if (!joinWorkerThread(m_thread, joinBoundMs, m_shared->mutex)) {
         m_worker = nullptr;
         return false;
     }
-    // The worker released its connection on its thread; taking the mutex it took last makes
-    // that visible here before what is left of it goes.
-    {
-        std::lock_guard lock(m_shared->mutex);
-    }
+    // The worker released its connection on its thread before it ended.
     delete m_worker;
     m_worker = nullptr;
     m_thread.reset();

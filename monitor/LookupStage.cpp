@@ -6,7 +6,6 @@
 #include "platform/core/Trace.h"
 #include "platform/core/WorkerThread.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <optional>
@@ -76,26 +75,12 @@ LookupStage::~LookupStage()
         m_shared->stopping = true;
         m_shared->pending.clear();
     }
+    // A statement the database does not give up (a server that stopped answering): the end of
+    // the program does not wait for it. Otherwise each worker released its connection on its
+    // thread before it ended.
     const auto join = [this](std::unique_ptr<QThread> &thread, QObject *worker) {
-        if (!thread)
-            return;
-        thread->quit();
-        if (!thread->wait(QDeadlineTimer(joinBoundMs))) {
-            // A statement the database does not give up (a server that stopped answering): the
-            // end of the program does not wait for it. The thread and its worker, which hold
-            // the shared state, are left to the end of the process.
-            trace(QStringLiteral("%1 did not end within %2 ms; left behind.")
-                      .arg(thread->objectName())
-                      .arg(joinBoundMs));
-            (void)thread.release();
-            return;
-        }
-        // The worker released its connection on its thread; taking the mutex it took last
-        // makes that visible here before what is left of it goes.
-        {
-            std::lock_guard lock(m_shared->mutex);
-        }
-        delete worker;
+        if (thread && joinWorkerThread(thread, joinBoundMs, m_shared->mutex))
+            delete worker;
     };
     join(m_thread, m_worker);
     join(m_cacheThread, m_cacheWorker);

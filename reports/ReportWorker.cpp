@@ -2,12 +2,10 @@
 
 #include "db/ADOConnectionMSSQL.h"
 #include "platform/core/Error.h"
-#include "platform/core/Trace.h"
 #include "platform/core/WorkerThread.h"
 #include "platform/dataset/QueryDataset.h"
 #include "reports/ReportQuery.h"
 
-#include <QDeadlineTimer>
 #include <QThread>
 
 namespace tarnwick {
@@ -144,18 +142,9 @@ ReportWorker::ReportWorker(QObject *parent)
 ReportWorker::~ReportWorker()
 {
     cancel();
-    m_thread->quit();
-    {
-        std::lock_guard lock(m_shared->mutex); // see start()
-    }
-    if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
-        // A statement that the server does not give up (SQL Server cannot be interrupted
-        // between rows it has not sent): the exit does not wait for it. The thread and its
-        // runner are left to the end of the process.
-        trace(QStringLiteral("The report's worker did not end within %1 ms; left behind.")
-                  .arg(joinBoundMs));
-        (void)m_thread.release();
-    }
+    // A statement that the server does not give up (SQL Server cannot be interrupted between
+    // rows it has not sent): the exit does not wait for it.
+    joinWorkerThread(m_thread, joinBoundMs, m_shared->mutex);
 }
 
 quint64 ReportWorker::start(const Request &request)

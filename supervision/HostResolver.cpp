@@ -3,7 +3,6 @@
 #include "platform/core/Trace.h"
 #include "platform/core/WorkerThread.h"
 
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -80,15 +79,7 @@ HostResolver::~HostResolver()
         std::lock_guard lock(m_shared->mutex);
         m_shared->closing = true;
     }
-    m_thread->quit();
-    {
-        std::lock_guard lock(m_shared->mutex); // orders the wake-up before the worker's end
-    }
-    if (!m_thread->wait(QDeadlineTimer(joinBoundMs))) {
-        trace(QStringLiteral("Nadzor: traženje adrese nije završeno za %1 ms; ostavljeno.")
-                  .arg(joinBoundMs));
-        (void)m_thread.release();
-    }
+    joinWorkerThread(m_thread, joinBoundMs, m_shared->mutex);
 }
 
 void HostResolver::takeResults()

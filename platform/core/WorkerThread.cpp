@@ -1,5 +1,8 @@
 #include "platform/core/WorkerThread.h"
 
+#include "platform/core/Trace.h"
+
+#include <QDeadlineTimer>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +36,23 @@ void startWorkerThread(QThread &thread)
         state->condition.wait_for(lock, std::chrono::seconds(5), [&] { return state->started; });
     }
     QObject::disconnect(connection);
+}
+
+bool joinWorkerThread(std::unique_ptr<QThread> &thread, int boundMs, std::mutex &shared)
+{
+    thread->quit();
+    {
+        std::lock_guard lock(shared);
+    }
+    if (!thread->wait(QDeadlineTimer(boundMs))) {
+        trace(QStringLiteral("%1 did not end within %2 ms; left behind.")
+                  .arg(thread->objectName())
+                  .arg(boundMs));
+        (void)thread.release();
+        return false;
+    }
+    std::lock_guard lock(shared);
+    return true;
 }
 
 } // namespace tarnwick
